@@ -2,8 +2,8 @@
 """Draws the NelvMusic emblem and writes every image the shell and its packages carry.
 
 The emblem is a near-black rounded tile with a single brush-stroke "N" on it. Each size is
-rendered from the same vector description at 8x and filtered down, so the small icons stay crisp
-instead of being blurred copies of the big one. The outputs are committed because the build embeds
+drawn from the same vector description on a large canvas and filtered down, so the small icons
+stay crisp instead of being blurred copies of the big one. The outputs are committed because the build embeds
 them as they are; rerun this script after changing the artwork:
 
     /usr/bin/python3 tools/make_icons.py
@@ -59,13 +59,12 @@ def centre_line(steps_per_unit):
         start = leave
     pieces.append(_segment(start, CORNERS[-1]))
 
-    total = sum(length for _, length in pieces)
     points = []
     for curve, length in pieces:
         count = max(2, int(length * steps_per_unit))
         points.extend(curve(k / count) for k in range(count))
     points.append(CORNERS[-1])
-    return points, total
+    return points
 
 
 def _segment(a, b):
@@ -114,7 +113,7 @@ def nib(cx, cy, half_length, half_width, angle):
 def mark_mask(side, weight):
     mask = Image.new("L", (side, side), 0)
     draw = ImageDraw.Draw(mask)
-    points, _ = centre_line(steps_per_unit=side * 2)
+    points = centre_line(steps_per_unit=side * 2)
     last = len(points) - 1
     for k, (x, y) in enumerate(points):
         r = half_width(k / last) * weight * side
