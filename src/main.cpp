@@ -1,0 +1,49 @@
+// Process entry: assembles the shell and runs it.
+#include <cstdlib>
+#include <optional>
+
+#include "platform/application.hpp"
+#include "platform/diagnostics.hpp"
+#include "platform/named_thread.hpp"
+#include "shell/application_context.hpp"
+#include "shell/setup.hpp"
+
+namespace {
+
+constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+constexpr int kFatalStatus = 101;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace nelv;
+  platform::discard_library_output();
+
+  platform::AppBuilder builder;
+  std::optional<ApplicationContext> context;
+  builder.setup([&context](platform::App& app) { return setup_shell(app, *context); });
+
+  std::expected<ApplicationContext, std::string> built = std::unexpected("not built");
+  auto started = platform::run_on_named_thread("nelv-context", kContextThreadStack,
+                                               [&built] { built = build_application_context(); });
+  if (!started) {
+    platform::report_fatal("unable to create thread with 8MiB stack: " + started.error());
+    return kFatalStatus;
+  }
+  if (!built) {
+    platform::report_fatal(built.error());
+    platform::report_fatal("the generated application context failed during creation");
+    std::_Exit(kFatalStatus);
+  }
+  context = std::move(*built);
+
+  auto code = builder.run(context->platform, argc, argv);
+  if (!code) {
+    using Stage = platform::RunError::Stage;
+    platform::report_fatal(code.error().stage == Stage::setup
+                               ? "Failed to setup app: " + code.error().message
+                               : "error while running application: " + code.error().message);
+    return kFatalStatus;
+  }
+  return *code;
+}

@@ -1,0 +1,205 @@
+#include "platform/application.hpp"
+
+#include <glib-unix.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "platform/asset_scheme.hpp"
+#include "platform/diagnostics.hpp"
+#include "platform/main_thread.hpp"
+
+extern char** environ;
+
+namespace nelv::platform {
+namespace {
+
+GObjectPtr<GdkPixbuf> pixbuf_from(const RgbaImage& image) {
+  if (image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4)
+    return {};
+  GBytes* bytes = g_bytes_new_static(image.pixels.data(), image.pixels.size());
+  auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+      bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4));
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+// The file the program was started from: the AppImage when running from one,
+// since the executable itself then lives in a mount that goes away with us.
+std::string own_executable_path() {
+  if (const char* appimage = std::getenv("APPIMAGE"); appimage && *appimage) return appimage;
+  char path[PATH_MAX];
+  const auto length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return {};
+  return std::string(path, static_cast<std::size_t>(length));
+}
+
+void centre_on_primary_monitor(GtkWindow* window, Size size) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (!monitor) return;  // the window manager places the window
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  const Point corner = centre_in_work_area({area.x, area.y, area.width, area.height}, scale, size);
+  // GTK positions windows in logical pixels.
+  gtk_window_move(window, corner.x / scale, corner.y / scale);
+}
+
+gboolean on_exit_signal(gpointer app) {
+  static_cast<App*>(app)->exit(0);
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+std::string asset_url(std::string_view path) {
+  std::string url(kAssetScheme);
+  url += "://localhost/";
+  url += path;
+  return url;
+}
+
+App::App(Context context, std::vector<std::unique_ptr<Service>> services,
+         std::vector<std::string> args)
+    : context_(std::move(context)),
+      services_(std::move(services)),
+      args_(std::move(args)),
+      restart_path_(own_executable_path()) {
+  web_context_ = GObjectPtr<WebKitWebContext>::ref(webkit_web_context_get_default());
+  register_asset_scheme(web_context_.get(), context_.assets);
+  icon_ = pixbuf_from(context_.default_window_icon);
+  if (icon_) gtk_window_set_default_icon(icon_.get());
+}
+
+App::~App() {
+  windows_.clear();
+  if (loop_) g_main_loop_unref(loop_);
+}
+
+std::expected<WindowHandle, std::string> App::create_window(const WindowOptions& options) {
+  if (windows_.contains(options.label))
+    return std::unexpected("a window labelled `" + options.label + "` already exists");
+  WindowOptions resolved = options;
+  if (options.url_is_app_path) resolved.url = asset_url(options.url);
+  auto window = std::make_unique<Window>(resolved, web_context_.get(), icon_.get());
+  window->set_destroy_handler([this](Window& destroyed) {
+    const std::string label = destroyed.label();
+    {
+      std::lock_guard lock(labels_mutex_);
+      labels_.erase(label);
+    }
+    windows_.erase(label);
+  });
+  for (auto& service : services_) service->window_created(*window);
+  if (options.centre) centre_on_primary_monitor(window->native(), options.inner_size);
+  if (options.visible) window->show();
+  {
+    std::lock_guard lock(labels_mutex_);
+    labels_.insert(options.label);
+  }
+  windows_.emplace(options.label, std::move(window));
+  return WindowHandle(*this, options.label);
+}
+
+Window* App::find_window(std::string_view label) {
+  const auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second.get();
+}
+
+std::optional<WindowHandle> App::window(std::string_view label) {
+  std::lock_guard lock(labels_mutex_);
+  if (!labels_.contains(label)) return std::nullopt;
+  return WindowHandle(*this, std::string(label));
+}
+
+std::expected<void, std::string> App::start_services() {
+  for (auto& service : services_)
+    if (auto started = service->start(*this); !started)
+      return std::unexpected(std::string(service->name()) + ": " + started.error());
+  return {};
+}
+
+void App::run_exit_hooks() {
+  for (auto& service : services_) service->exit(*this);
+}
+
+void App::quit(int code) {
+  exit_code_ = code;
+  if (loop_) g_main_loop_quit(loop_);
+}
+
+void App::exit(int code) {
+  post([this, code] {
+    if (exiting_) return;
+    exiting_ = true;
+    run_exit_hooks();
+    quit(code);
+  });
+}
+
+void App::restart() {
+  post([this] {
+    if (exiting_) return;
+    exiting_ = true;
+    run_exit_hooks();
+    std::vector<char*> argv;
+    argv.push_back(restart_path_.data());
+    for (auto& arg : args_) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    restore_standard_streams();
+    pid_t child = 0;
+    posix_spawn(&child, restart_path_.c_str(), nullptr, nullptr, argv.data(), environ);
+    quit(0);
+  });
+}
+
+int App::run_loop() {
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  g_unix_signal_add(SIGTERM, on_exit_signal, this);
+  g_unix_signal_add(SIGINT, on_exit_signal, this);
+  g_unix_signal_add(SIGHUP, on_exit_signal, this);
+  g_main_loop_run(loop_);
+  return exit_code_;
+}
+
+std::expected<int, RunError> AppBuilder::run(Context context, int argc, char** argv) {
+  std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  if (!gtk_init_check(&argc, &argv))
+    return std::unexpected(RunError{RunError::Stage::start, "failed to initialize GTK"});
+  mark_gui_thread();
+  if (!context.product_name.empty()) gdk_set_program_class(context.product_name.c_str());
+
+  App app(std::move(context), std::move(services_), std::move(args));
+  if (auto started = app.start_services(); !started)
+    return std::unexpected(RunError{RunError::Stage::start, started.error()});
+
+  std::optional<RunError> setup_error;
+  struct Ready {
+    App* app;
+    Setup* setup;
+    std::optional<RunError>* error;
+  } ready{&app, &setup_, &setup_error};
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        auto* ready = static_cast<Ready*>(data);
+        if (*ready->setup) {
+          if (auto done = (*ready->setup)(*ready->app); !done) {
+            *ready->error = RunError{RunError::Stage::setup, done.error()};
+            ready->app->quit(101);
+          }
+        }
+        return G_SOURCE_REMOVE;
+      },
+      &ready, nullptr);
+
+  const int code = app.run_loop();
+  if (setup_error) return std::unexpected(*setup_error);
+  return code;
+}
+
+}  // namespace nelv::platform

@@ -1,0 +1,107 @@
+#pragma once
+// The application and its builder: an ordered list of services, one setup
+// step, the GUI event loop, windows looked up by label, exit and restart.
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/context.hpp"
+#include "platform/gobject_ptr.hpp"
+#include "platform/service.hpp"
+#include "platform/window.hpp"
+#include "platform/window_handle.hpp"
+#include "platform/window_options.hpp"
+
+namespace nelv::platform {
+
+// The scheme through which web views load the application's own pages.
+inline constexpr std::string_view kAssetScheme = "app";
+std::string asset_url(std::string_view path);
+
+class App {
+ public:
+  App(Context context, std::vector<std::unique_ptr<Service>> services, std::vector<std::string> args);
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+  ~App();
+
+  const Context& context() const { return context_; }
+  // The arguments the process was started with, without the program name.
+  const std::vector<std::string>& args() const { return args_; }
+
+  // GUI thread only.
+  std::expected<WindowHandle, std::string> create_window(const WindowOptions& options);
+  Window* find_window(std::string_view label);
+
+  // Any thread: a handle when a window of that label exists now.
+  std::optional<WindowHandle> window(std::string_view label);
+
+  template <typename S>
+  S* service() const {
+    for (const auto& service : services_)
+      if (auto* found = dynamic_cast<S*>(service.get())) return found;
+    return nullptr;
+  }
+
+  // Any thread. Tells every service, then ends the event loop with `code`.
+  void exit(int code);
+  // Any thread. Tells every service, starts the program again with the same
+  // arguments (the AppImage file when running from one), then exits with 0.
+  void restart();
+
+ private:
+  friend class AppBuilder;
+  std::expected<void, std::string> start_services();
+  void run_exit_hooks();
+  void quit(int code);
+  int run_loop();
+
+  Context context_;
+  std::vector<std::unique_ptr<Service>> services_;
+  std::vector<std::string> args_;
+  std::string restart_path_;
+  GObjectPtr<WebKitWebContext> web_context_;
+  GObjectPtr<GdkPixbuf> icon_;
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+  mutable std::mutex labels_mutex_;
+  std::set<std::string, std::less<>> labels_;
+  bool exiting_ = false;
+  int exit_code_ = 0;
+  GMainLoop* loop_ = nullptr;
+};
+
+struct RunError {
+  enum class Stage { start, setup } stage;
+  std::string message;
+};
+
+class AppBuilder {
+ public:
+  using Setup = std::function<std::expected<void, std::string>(App&)>;
+
+  AppBuilder& add_service(std::unique_ptr<Service> service) {
+    services_.push_back(std::move(service));
+    return *this;
+  }
+  AppBuilder& setup(Setup setup) {
+    setup_ = std::move(setup);
+    return *this;
+  }
+  // Builds the application, starts its services in order, runs the event loop
+  // and the setup step once the loop is ready. Returns the requested exit code.
+  std::expected<int, RunError> run(Context context, int argc, char** argv);
+
+ private:
+  std::vector<std::unique_ptr<Service>> services_;
+  Setup setup_;
+};
+
+}  // namespace nelv::platform

@@ -1,0 +1,20 @@
+#pragma once
+// The shell prints nothing but its fatal start-up messages. Libraries and the
+// web engine's helper processes write diagnostics of their own to the standard
+// streams; those are discarded, while fatal messages go to the original stderr.
+
+#include <string_view>
+
+namespace nelv::platform {
+
+// Points stdout and stderr (inherited by helper processes) at /dev/null and
+// drops GLib's log records. Call first thing in main.
+void discard_library_output();
+
+// Writes one line to the stderr the process was started with.
+void report_fatal(std::string_view message);
+
+// Gives stdout and stderr back before the program starts itself again.
+void restore_standard_streams();
+
+}  // namespace nelv::platform

@@ -1,0 +1,181 @@
+#include "platform/window.hpp"
+
+#include <gdk/gdkx.h>
+
+namespace nelv::platform {
+namespace {
+
+WebKitUserContentManager* content_manager_for(const WindowOptions& options) {
+  auto* manager = webkit_user_content_manager_new();
+  if (options.initialization_script) {
+    auto* script = webkit_user_script_new(
+        options.initialization_script->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+  }
+  return manager;
+}
+
+guint32 current_time_for(GtkWindow* window) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+#ifdef GDK_WINDOWING_X11
+  // Focus requests without a fresh timestamp are refused by window managers
+  // that prevent focus stealing; a request from the tray or another process
+  // carries no event of ours, so ask the server for the time.
+  if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) return gdk_x11_get_server_time(gdk_window);
+#endif
+  return GDK_CURRENT_TIME;
+}
+
+}  // namespace
+
+Window::Window(const WindowOptions& options, WebKitWebContext* web_context, GdkPixbuf* icon)
+    : label_(options.label) {
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, options.title.c_str());
+  gtk_window_set_role(window_, options.label.c_str());
+  gtk_window_set_decorated(window_, options.decorations);
+  gtk_window_set_keep_above(window_, options.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window_, options.skip_taskbar);
+  if (icon) gtk_window_set_icon(window_, icon);
+
+  auto* manager = content_manager_for(options);
+  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                           "user-content-manager", manager, nullptr));
+  g_object_unref(manager);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  gtk_widget_show(GTK_WIDGET(web_view_));
+
+  if (options.resizable) {
+    gtk_window_set_default_size(window_, options.inner_size.width, options.inner_size.height);
+    if (options.min_inner_size) {
+      GdkGeometry hints{};
+      hints.min_width = options.min_inner_size->width;
+      hints.min_height = options.min_inner_size->height;
+      gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+  } else {
+    // A window that cannot be resized takes the size its content asks for.
+    gtk_widget_set_size_request(GTK_WIDGET(web_view_), options.inner_size.width,
+                                options.inner_size.height);
+    gtk_window_set_resizable(window_, FALSE);
+  }
+
+  connections_.emplace_back(web_view_, g_signal_connect(web_view_, "load-changed",
+                                                        G_CALLBACK(on_load_changed), this));
+  connections_.emplace_back(
+      window_, g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this));
+  connections_.emplace_back(window_, g_signal_connect(window_, "configure-event",
+                                                      G_CALLBACK(on_configure_event), this));
+  connections_.emplace_back(window_, g_signal_connect(window_, "window-state-event",
+                                                      G_CALLBACK(on_window_state_event), this));
+  connections_.emplace_back(window_,
+                            g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this));
+
+  webkit_web_view_load_uri(web_view_, options.url.c_str());
+}
+
+Window::~Window() {
+  connections_.clear();
+  if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void Window::show() {
+  if (window_) gtk_widget_show(GTK_WIDGET(window_));
+}
+
+void Window::hide() {
+  if (window_) gtk_widget_hide(GTK_WIDGET(window_));
+}
+
+void Window::set_focus() {
+  // A minimised window keeps its state: focusing it would restore it.
+  if (!window_ || !gtk_widget_get_visible(GTK_WIDGET(window_)) || is_minimized()) return;
+  gtk_window_present_with_time(window_, current_time_for(window_));
+}
+
+void Window::close() {
+  if (window_) gtk_window_close(window_);
+}
+
+bool Window::is_visible() const { return window_ && gtk_widget_get_visible(GTK_WIDGET(window_)); }
+
+bool Window::is_maximized() const { return window_ && gtk_window_is_maximized(window_); }
+
+bool Window::is_minimized() const {
+  GdkWindow* gdk_window = window_ ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
+  return gdk_window && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED);
+}
+
+Point Window::outer_position() const {
+  Point position;
+  if (window_) gtk_window_get_position(window_, &position.x, &position.y);
+  return position;
+}
+
+Size Window::inner_size() const {
+  Size size;
+  if (window_) gtk_window_get_size(window_, &size.width, &size.height);
+  return size;
+}
+
+void Window::move(Point position) {
+  if (window_) gtk_window_move(window_, position.x, position.y);
+}
+
+void Window::resize(Size size) {
+  if (window_) gtk_window_resize(window_, size.width, size.height);
+}
+
+void Window::maximize() {
+  if (window_) gtk_window_maximize(window_);
+}
+
+void Window::evaluate_script(const std::string& script) {
+  if (web_view_)
+    webkit_web_view_evaluate_javascript(web_view_, script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+void Window::load(const std::string& url) {
+  if (web_view_) webkit_web_view_load_uri(web_view_, url.c_str());
+}
+
+void Window::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  if (!window->page_load_handler_) return;
+  if (event == WEBKIT_LOAD_COMMITTED) window->page_load_handler_(*window, PageLoad::started);
+  if (event == WEBKIT_LOAD_FINISHED) window->page_load_handler_(*window, PageLoad::finished);
+}
+
+gboolean Window::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  for (auto& listener : window->close_request_listeners_) listener(*window);
+  const bool prevent = window->close_request_handler_ && window->close_request_handler_(*window);
+  return prevent ? TRUE : FALSE;
+}
+
+gboolean Window::on_configure_event(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  for (auto& listener : window->geometry_listeners_) listener(*window);
+  return FALSE;
+}
+
+gboolean Window::on_window_state_event(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  for (auto& listener : window->geometry_listeners_) listener(*window);
+  return FALSE;
+}
+
+void Window::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  window->connections_.clear();
+  window->window_ = nullptr;
+  window->web_view_ = nullptr;
+  // The handler may delete this object, so nothing may touch it afterwards.
+  if (auto handler = std::move(window->destroy_handler_)) handler(*window);
+}
+
+}  // namespace nelv::platform

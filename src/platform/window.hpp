@@ -1,0 +1,89 @@
+#pragma once
+// A native window holding one web view. Lives on the GUI thread only; other
+// threads reach it through a WindowHandle.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/geometry.hpp"
+#include "platform/gobject_ptr.hpp"
+#include "platform/window_options.hpp"
+
+namespace nelv::platform {
+
+enum class PageLoad { started, finished };
+
+class Window {
+ public:
+  using PageLoadHandler = std::function<void(Window&, PageLoad)>;
+  // Returns true to prevent the close.
+  using CloseRequestHandler = std::function<bool(Window&)>;
+  using GeometryListener = std::function<void(Window&)>;
+
+  Window(const WindowOptions& options, WebKitWebContext* web_context, GdkPixbuf* icon);
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  ~Window();
+
+  const std::string& label() const { return label_; }
+
+  void show();
+  void hide();
+  void set_focus();
+  // A close request, which goes through the close handling like the WM's.
+  void close();
+  bool is_visible() const;
+  bool is_maximized() const;
+  bool is_minimized() const;
+  Point outer_position() const;
+  Size inner_size() const;
+  void move(Point position);
+  void resize(Size size);
+  void maximize();
+  // Hands a script to the web view's main frame without waiting for it to run.
+  void evaluate_script(const std::string& script);
+  void load(const std::string& url);
+
+  void set_page_load_handler(PageLoadHandler handler) { page_load_handler_ = std::move(handler); }
+  void set_close_request_handler(CloseRequestHandler handler) {
+    close_request_handler_ = std::move(handler);
+  }
+  // Called after moves, resizes and state changes; for services that follow geometry.
+  void add_geometry_listener(GeometryListener listener) {
+    geometry_listeners_.push_back(std::move(listener));
+  }
+  void add_close_request_listener(GeometryListener listener) {
+    close_request_listeners_.push_back(std::move(listener));
+  }
+  // Called once, when the native window is destroyed.
+  void set_destroy_handler(std::function<void(Window&)> handler) {
+    destroy_handler_ = std::move(handler);
+  }
+
+  GtkWindow* native() const { return window_; }
+  WebKitWebView* web_view() const { return web_view_; }
+
+ private:
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_configure_event(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_window_state_event(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+
+  std::string label_;
+  GtkWindow* window_ = nullptr;         // owned by GTK's toplevel list until destroyed
+  WebKitWebView* web_view_ = nullptr;   // owned by the window
+  PageLoadHandler page_load_handler_;
+  CloseRequestHandler close_request_handler_;
+  std::vector<GeometryListener> geometry_listeners_;
+  std::vector<GeometryListener> close_request_listeners_;
+  std::function<void(Window&)> destroy_handler_;
+  std::vector<SignalConnection> connections_;
+};
+
+}  // namespace nelv::platform

@@ -1,0 +1,51 @@
+#include "platform/window_handle.hpp"
+
+#include "platform/application.hpp"
+#include "platform/main_thread.hpp"
+
+namespace nelv::platform {
+namespace {
+
+// Runs `operation` on the GUI thread against the window if it still exists.
+template <typename Operation>
+void with_window(App& app, const std::string& label, Operation operation) {
+  post([&app, label, operation = std::move(operation)] {
+    if (Window* window = app.find_window(label)) operation(*window);
+  });
+}
+
+}  // namespace
+
+void WindowHandle::show() const {
+  with_window(*app_, label_, [](Window& w) { w.show(); });
+}
+
+void WindowHandle::hide() const {
+  with_window(*app_, label_, [](Window& w) { w.hide(); });
+}
+
+void WindowHandle::set_focus() const {
+  with_window(*app_, label_, [](Window& w) { w.set_focus(); });
+}
+
+void WindowHandle::close() const {
+  with_window(*app_, label_, [](Window& w) { w.close(); });
+}
+
+std::expected<bool, std::string> WindowHandle::is_visible() const {
+  auto answer = invoke<std::optional<bool>>([app = app_, label = label_]() -> std::optional<bool> {
+    if (Window* window = app->find_window(label)) return window->is_visible();
+    return std::nullopt;
+  });
+  if (!answer) return std::unexpected(answer.error());
+  if (!*answer) return std::unexpected("window not found");
+  return **answer;
+}
+
+std::expected<void, std::string> WindowHandle::evaluate_script(std::string script) const {
+  if (!app_->window(label_)) return std::unexpected("window not found");
+  with_window(*app_, label_, [script = std::move(script)](Window& w) { w.evaluate_script(script); });
+  return {};
+}
+
+}  // namespace nelv::platform

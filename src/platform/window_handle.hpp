@@ -1,0 +1,34 @@
+#pragma once
+// A window named by its label, usable from any thread. Every operation is
+// carried out on the GUI thread: at once when called there, else posted. An
+// operation on a window that no longer exists fails.
+
+#include <expected>
+#include <string>
+
+namespace nelv::platform {
+
+class App;
+
+class WindowHandle {
+ public:
+  WindowHandle(App& app, std::string label) : app_(&app), label_(std::move(label)) {}
+
+  const std::string& label() const { return label_; }
+  App& app() const { return *app_; }
+
+  void show() const;
+  void hide() const;
+  void set_focus() const;
+  void close() const;
+  // Waits for the GUI thread's answer when called from another thread.
+  std::expected<bool, std::string> is_visible() const;
+  // Accepted means handed to the web view (or queued for it), never that it ran.
+  std::expected<void, std::string> evaluate_script(std::string script) const;
+
+ private:
+  App* app_;
+  std::string label_;
+};
+
+}  // namespace nelv::platform

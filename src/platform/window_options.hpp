@@ -1,0 +1,29 @@
+#pragma once
+// What a window is made of, fixed when it is created.
+
+#include <optional>
+#include <string>
+
+#include "platform/geometry.hpp"
+
+namespace nelv::platform {
+
+struct WindowOptions {
+  std::string label;
+  std::string title;
+  // Either an address on the network or a path of the application's own pages.
+  std::string url;
+  bool url_is_app_path = false;
+  Size inner_size{800, 600};
+  std::optional<Size> min_inner_size;
+  bool resizable = true;
+  bool decorations = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool visible = true;
+  bool centre = false;
+  // Runs in the main frame at the start of every document, before the page's scripts.
+  std::optional<std::string> initialization_script;
+};
+
+}  // namespace nelv::platform

@@ -1,0 +1,30 @@
+#include "shell/setup.hpp"
+
+#include "platform/url.hpp"
+#include "shell/close_handlers.hpp"
+#include "shell/splash_handoff.hpp"
+#include "shell/window_parameters.hpp"
+
+namespace nelv {
+
+std::expected<void, std::string> setup_shell(platform::App& app, const ApplicationContext&) {
+  auto splash = app.create_window(splash_window_options());
+  if (!splash) return std::unexpected(splash.error());
+
+  auto site_url = platform::parse_url(shell_url());
+  if (!site_url) return std::unexpected(site_url.error());
+  auto main = app.create_window(main_window_options(*site_url));
+  if (!main) return std::unexpected(main.error());
+  platform::Window* main_window = app.find_window(kMainLabel);
+  main_window->set_page_load_handler(make_splash_handoff(*splash, nullptr));
+  main_window->set_close_request_handler(hide_on_close());
+
+  auto mini_player_address = platform::parse_url(mini_player_url());
+  if (!mini_player_address) return std::unexpected(mini_player_address.error());
+  auto mini_player = app.create_window(mini_player_window_options(*mini_player_address));
+  if (!mini_player) return std::unexpected(mini_player.error());
+  app.find_window(kMiniPlayerLabel)->set_close_request_handler(hide_on_close());
+  return {};
+}
+
+}  // namespace nelv

@@ -1,0 +1,47 @@
+#include "shell/window_parameters.hpp"
+
+namespace nelv {
+
+platform::WindowOptions splash_window_options() {
+  return {
+      .label = kSplashLabel,
+      .title = "NelvMusic",
+      .url = "splash.html",
+      .url_is_app_path = true,
+      .inner_size = {220, 220},
+      .resizable = false,
+      .decorations = false,
+      .always_on_top = true,
+      .skip_taskbar = true,
+      .visible = true,
+      .centre = true,
+  };
+}
+
+platform::WindowOptions main_window_options(const std::string& site_url) {
+  return {
+      .label = kMainLabel,
+      .title = "NelvMusic",
+      .url = site_url,
+      .inner_size = {1280, 800},
+      .min_inner_size = platform::Size{960, 600},
+      .visible = false,
+      .initialization_script = kDesktopFlagScript,
+  };
+}
+
+platform::WindowOptions mini_player_window_options(const std::string& mini_player_url) {
+  return {
+      .label = kMiniPlayerLabel,
+      .title = "NelvMusic \u2014 мини-плеер",
+      .url = mini_player_url,
+      .inner_size = {300, 110},
+      .resizable = false,
+      .decorations = false,
+      .always_on_top = true,
+      .skip_taskbar = true,
+      .visible = false,
+  };
+}
+
+}  // namespace nelv
