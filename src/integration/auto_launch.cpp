@@ -1,0 +1,78 @@
+#include "integration/auto_launch.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "integration/desktop_entry.hpp"
+#include "integration/launch_path.hpp"
+#include "integration/os_error.hpp"
+#include "shell/core/config.hpp"
+
+namespace nelv {
+namespace {
+
+bool exists_following_links(const std::filesystem::path& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> autostart_directory(std::string_view home) {
+  if (home.empty()) return std::unexpected(std::string("cannot determine the home directory"));
+  return std::filesystem::path(home) / ".config" / "autostart";
+}
+
+std::expected<AutoLaunch, std::string> AutoLaunch::for_running_program(std::string app_name) {
+  auto executable = running_executable_path();
+  if (!executable) return std::unexpected(std::move(executable.error()));
+  return AutoLaunch(std::move(app_name), choose_launch_path(::getenv("APPIMAGE"), *executable));
+}
+
+AutoLaunch::AutoLaunch(std::string app_name, std::string launch_path)
+    : app_name_(std::move(app_name)), launch_path_(std::move(launch_path)) {}
+
+std::expected<std::filesystem::path, std::string> AutoLaunch::entry_path() const {
+  auto directory = autostart_directory(home_directory());
+  if (!directory) return directory;
+  return *directory / (app_name_ + ".desktop");
+}
+
+bool AutoLaunch::is_enabled() const {
+  const auto entry = entry_path();
+  return entry && exists_following_links(*entry);
+}
+
+std::expected<void, std::string> AutoLaunch::enable() const {
+  const auto entry = entry_path();
+  if (!entry) return std::unexpected(entry.error());
+  const std::filesystem::path directory = entry->parent_path();
+  // Only the last component is created: without ~/.config there is no
+  // desktop session worth starting from, and enabling must fail visibly.
+  if (!exists_following_links(directory) && ::mkdir(directory.c_str(), 0777) != 0) {
+    return std::unexpected(os_error_text("cannot create", directory.native(), errno));
+  }
+  UniqueFd fd(::open(entry->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd) return std::unexpected(os_error_text("cannot open", entry->native(), errno));
+  if (const int error = write_all(fd.get(), autostart_entry_text(app_name_, launch_path_))) {
+    return std::unexpected(os_error_text("cannot write", entry->native(), error));
+  }
+  if (const int error = fd.close()) {
+    return std::unexpected(os_error_text("cannot close", entry->native(), error));
+  }
+  return {};
+}
+
+std::expected<void, std::string> AutoLaunch::disable() const {
+  const auto entry = entry_path();
+  if (!entry) return std::unexpected(entry.error());
+  if (exists_following_links(*entry) && ::unlink(entry->c_str()) != 0) {
+    return std::unexpected(os_error_text("cannot remove", entry->native(), errno));
+  }
+  return {};
+}
+
+}  // namespace nelv
