@@ -6,6 +6,7 @@
 #include "platform/diagnostics.hpp"
 #include "platform/named_thread.hpp"
 #include "shell/application_context.hpp"
+#include "shell/services.hpp"
 #include "shell/setup.hpp"
 
 namespace {
@@ -19,8 +20,9 @@ int main(int argc, char** argv) {
   using namespace nelv;
   platform::discard_library_output();
 
-  platform::AppBuilder builder;
   std::optional<ApplicationContext> context;
+  platform::AppBuilder builder;
+  register_services(builder, context);
   builder.setup([&context](platform::App& app) { return setup_shell(app, *context); });
 
   std::expected<ApplicationContext, std::string> built = std::unexpected("not built");

@@ -96,7 +96,13 @@ std::expected<WindowHandle, std::string> App::create_window(const WindowOptions&
   });
   for (auto& service : services_) service->window_created(*window);
   if (options.centre) centre_on_primary_monitor(window->native(), options.inner_size);
-  if (options.visible) window->show();
+  if (options.visible) {
+    window->show();
+  } else {
+    // A hidden window gets its native window now, so showing it later is fast
+    // and it exists for the window manager and other clients from the start.
+    gtk_widget_realize(GTK_WIDGET(window->native()));
+  }
   {
     std::lock_guard lock(labels_mutex_);
     labels_.insert(options.label);

@@ -1,0 +1,18 @@
+#pragma once
+// The desktop-integration services, registered in the order they must start:
+// the single-instance check first, so a second start hands off before
+// anything else happens.
+
+#include <optional>
+
+#include "platform/application.hpp"
+#include "shell/application_context.hpp"
+
+namespace nelv {
+
+// `context` is filled in after registration, before the application runs;
+// services read it when they start.
+void register_services(platform::AppBuilder& builder,
+                       const std::optional<ApplicationContext>& context);
+
+}  // namespace nelv
