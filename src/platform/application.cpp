@@ -18,8 +18,7 @@ namespace nelv::platform {
 namespace {
 
 GObjectPtr<GdkPixbuf> pixbuf_from(const RgbaImage& image) {
-  if (image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4)
-    return {};
+  if (image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4) return {};
   GBytes* bytes = g_bytes_new_static(image.pixels.data(), image.pixels.size());
   auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
       bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4));

@@ -28,7 +28,8 @@ std::string asset_url(std::string_view path);
 
 class App {
  public:
-  App(Context context, std::vector<std::unique_ptr<Service>> services, std::vector<std::string> args);
+  App(Context context, std::vector<std::unique_ptr<Service>> services,
+      std::vector<std::string> args);
   App(const App&) = delete;
   App& operator=(const App&) = delete;
   ~App();

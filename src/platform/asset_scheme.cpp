@@ -23,15 +23,14 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 
   const auto size = static_cast<gint64>(page->size());
   auto* bytes = new std::string(std::move(*page));
-  GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                            [](gpointer p) { delete static_cast<std::string*>(p); },
-                                            bytes);
+  GBytes* body = g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
   auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body));
   g_bytes_unref(body);
   // The pages are served exactly as stored: no content-security policy or
   // other header is added.
-  auto response =
-      GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
+  auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_content_type(response.get(), "text/html");
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }

@@ -108,8 +108,8 @@ std::optional<std::string> resolve_asset_key(const AssetTable& table, std::strin
   } else if (decoded.front() == '/') {
     decoded.erase(0, 1);
   }
-  const std::array<std::string, 4> candidates = {
-      rooted(decoded), rooted(decoded + ".html"), rooted(decoded + "/index.html"), "/index.html"};
+  const std::array<std::string, 4> candidates = {rooted(decoded), rooted(decoded + ".html"),
+                                                 rooted(decoded + "/index.html"), "/index.html"};
   for (const auto& key : candidates)
     if (table.contains(key)) return key;
   return std::nullopt;

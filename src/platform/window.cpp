@@ -62,12 +62,12 @@ Window::Window(const WindowOptions& options, WebKitWebContext* web_context, GdkP
     gtk_window_set_resizable(window_, FALSE);
   }
 
-  connections_.emplace_back(web_view_, g_signal_connect(web_view_, "load-changed",
-                                                        G_CALLBACK(on_load_changed), this));
+  connections_.emplace_back(
+      web_view_, g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this));
   connections_.emplace_back(
       window_, g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this));
-  connections_.emplace_back(window_, g_signal_connect(window_, "configure-event",
-                                                      G_CALLBACK(on_configure_event), this));
+  connections_.emplace_back(
+      window_, g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure_event), this));
   connections_.emplace_back(window_, g_signal_connect(window_, "window-state-event",
                                                       G_CALLBACK(on_window_state_event), this));
   connections_.emplace_back(window_,

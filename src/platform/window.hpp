@@ -76,8 +76,8 @@ class Window {
   static void on_destroy(GtkWidget*, gpointer self);
 
   std::string label_;
-  GtkWindow* window_ = nullptr;         // owned by GTK's toplevel list until destroyed
-  WebKitWebView* web_view_ = nullptr;   // owned by the window
+  GtkWindow* window_ = nullptr;        // owned by GTK's toplevel list until destroyed
+  WebKitWebView* web_view_ = nullptr;  // owned by the window
   PageLoadHandler page_load_handler_;
   CloseRequestHandler close_request_handler_;
   std::vector<GeometryListener> geometry_listeners_;

@@ -44,7 +44,8 @@ std::expected<bool, std::string> WindowHandle::is_visible() const {
 
 std::expected<void, std::string> WindowHandle::evaluate_script(std::string script) const {
   if (!app_->window(label_)) return std::unexpected("window not found");
-  with_window(*app_, label_, [script = std::move(script)](Window& w) { w.evaluate_script(script); });
+  with_window(*app_, label_,
+              [script = std::move(script)](Window& w) { w.evaluate_script(script); });
   return {};
 }
 

@@ -73,8 +73,7 @@ std::expected<std::string, std::string> config_directory(const char* xdg_config_
 }
 
 std::expected<std::string, std::string> app_config_directory() {
-  return config_directory(std::getenv("XDG_CONFIG_HOME"), home_directory(),
-                          kApplicationIdentifier);
+  return config_directory(std::getenv("XDG_CONFIG_HOME"), home_directory(), kApplicationIdentifier);
 }
 
 }  // namespace nelv

@@ -17,10 +17,9 @@ struct Fixture {
   void add(const std::string& key, const std::string& text) {
     std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
     size_t size = out.size();
-    ASSERT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW,
-                                      BROTLI_MODE_TEXT, text.size(),
-                                      reinterpret_cast<const uint8_t*>(text.data()), &size,
-                                      out.data()));
+    ASSERT_TRUE(BrotliEncoderCompress(
+        BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
+        reinterpret_cast<const uint8_t*>(text.data()), &size, out.data()));
     out.resize(size);
     storage.push_back(std::move(out));
     table.add(key, CompressedPage{storage.back(), text.size()});
@@ -40,18 +39,18 @@ TEST(AssetLookup, ResolvesPathsLikeTheShellServesThem) {
   } cases[] = {
       {"/splash.html", "/splash.html"},
       {"splash.html", "/splash.html"},
-      {"/splash", "/splash.html"},           // ".html" fallback
-      {"/splash.html/", "/splash.html"},     // one trailing slash removed
-      {"", "/index.html"},                   // bare root
+      {"/splash", "/splash.html"},        // ".html" fallback
+      {"/splash.html/", "/splash.html"},  // one trailing slash removed
+      {"", "/index.html"},                // bare root
       {"/", "/index.html"},
-      {"/favicon.ico", "/index.html"},       // unknown paths fall back to the index
-      {"/docs", "/docs/index.html"},         // directory index
-      {"/%73plash.html", "/splash.html"},    // percent-encoded
-      {"/caf%C3%A9", "/caf\xC3\xA9.html"},   // encoded UTF-8
-      {"/%zz", "/index.html"},               // invalid sequence kept, then no match
+      {"/favicon.ico", "/index.html"},      // unknown paths fall back to the index
+      {"/docs", "/docs/index.html"},        // directory index
+      {"/%73plash.html", "/splash.html"},   // percent-encoded
+      {"/caf%C3%A9", "/caf\xC3\xA9.html"},  // encoded UTF-8
+      {"/%zz", "/index.html"},              // invalid sequence kept, then no match
       {"/%", "/index.html"},
-      {"/%FF", "/index.html"},               // invalid UTF-8 replaced, no match
-      {"//splash.html", "/splash.html"},     // the remaining slash already roots the key
+      {"/%FF", "/index.html"},            // invalid UTF-8 replaced, no match
+      {"//splash.html", "/splash.html"},  // the remaining slash already roots the key
   };
   for (const auto& c : cases) {
     const auto key = resolve_asset_key(fixture.table, c.path);

@@ -42,13 +42,14 @@ TEST(BuiltInConfig, CarriesTheShellsIdentity) {
   EXPECT_EQ(config->product_name, "NelvMusic");
   EXPECT_EQ(config->version, "1.56.6");
   EXPECT_EQ(config->identifier.size(), 20u);
-  EXPECT_TRUE(std::regex_match(config->identifier, std::regex(R"([a-z0-9-]+(\.[a-z0-9-]+)*\.desktop)")));
+  EXPECT_TRUE(
+      std::regex_match(config->identifier, std::regex(R"([a-z0-9-]+(\.[a-z0-9-]+)*\.desktop)")));
   EXPECT_FALSE(config->security.csp.has_value());
   EXPECT_FALSE(config->security.dev_csp.has_value());
   EXPECT_FALSE(config->with_global_api);
-  EXPECT_EQ(config->bundle.icons,
-            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                      "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"}));
+  EXPECT_EQ(config->bundle.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                                            "icons/128x128@2x.png",
+                                                            "icons/icon.icns", "icons/icon.ico"}));
 
   const auto package = built_in_package_info(*config);
   ASSERT_TRUE(package.has_value());
