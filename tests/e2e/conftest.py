@@ -1,0 +1,145 @@
+"""Fixtures of the end-to-end suite.
+
+Per session: Xvfb on a free display with openbox and two docks, a private
+session bus with a StatusNotifierWatcher stand-in, and the stand-in site on
+127.0.0.1:$NELV_SITE_PORT (47811 by default, the origin the test build of the
+shell has built in). Per test: a throw-away HOME and XDG_CONFIG_HOME, and
+shells started from $NELV_BINARY that are killed with everything they spawned
+when the test ends.
+"""
+
+import os
+from pathlib import Path
+
+import pytest
+
+from harness.bus import SessionBus
+from harness.shell import Shell
+from harness.site import Site
+from harness.status_notifier import StatusNotifierWatcher
+from harness.xsession import XSession
+from harness.xwindows import Windows
+
+REPO = Path(__file__).resolve().parents[2]
+BINARY = Path(os.environ.get("NELV_BINARY", REPO / "build" / "src" / "nelv"))
+SITE_PORT = int(os.environ.get("NELV_SITE_PORT", "47811"))
+
+
+def _base_env():
+    """The environment every process of the session starts from: nothing of the caller's desktop."""
+    return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8"}
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    outcome = yield
+    report = outcome.get_result()
+    setattr(item, f"report_{report.when}", report)
+
+
+@pytest.fixture(scope="session")
+def session_dir(tmp_path_factory):
+    return tmp_path_factory.mktemp("session")
+
+
+@pytest.fixture(scope="session")
+def x_session(session_dir):
+    session = XSession(session_dir, _base_env())
+    try:
+        session.start()
+        yield session
+    finally:
+        session.stop()
+
+
+@pytest.fixture(scope="session")
+def session_bus(session_dir):
+    bus = SessionBus(session_dir, _base_env())
+    try:
+        bus.start()
+        yield bus
+    finally:
+        bus.stop()
+
+
+@pytest.fixture(scope="session")
+def status_notifier_watcher(session_bus):
+    watcher = StatusNotifierWatcher(session_bus.address)
+    watcher.start()
+    yield watcher
+    watcher.stop()
+
+
+@pytest.fixture(scope="session")
+def site_server():
+    site = Site(SITE_PORT)
+    try:
+        site.start()
+    except OSError as error:
+        pytest.fail(f"cannot serve the stand-in site on {site.origin}: {error} (is another one running?)")
+    yield site
+    site.stop()
+
+
+@pytest.fixture
+def site(site_server):
+    """The stand-in site, running, with no events, knobs or commands from earlier tests."""
+    site_server.ensure_running()
+    site_server.state.reset()
+    yield site_server
+    site_server.state.reset()  # lets any page load still held go
+    site_server.ensure_running()
+
+
+@pytest.fixture
+def windows(x_session):
+    return Windows(x_session)
+
+
+@pytest.fixture
+def shell_env(tmp_path, x_session, session_bus, status_notifier_watcher):
+    home = tmp_path / "home"
+    runtime = tmp_path / "runtime"
+    (home / ".config").mkdir(parents=True)
+    runtime.mkdir(mode=0o700)
+    return dict(
+        _base_env(),
+        DISPLAY=x_session.display_name,
+        DBUS_SESSION_BUS_ADDRESS=session_bus.address,
+        HOME=str(home),
+        XDG_CONFIG_HOME=str(home / ".config"),
+        XDG_CACHE_HOME=str(home / ".cache"),
+        XDG_DATA_HOME=str(home / ".local" / "share"),
+        XDG_RUNTIME_DIR=str(runtime),
+        # The test bus has no accessibility bus to offer.
+        NO_AT_BRIDGE="1",
+    )
+
+
+@pytest.fixture
+def launch(request, shell_env, site, windows, tmp_path):
+    """Starts the shell: launch(env=None, args=()); env replaces the default one whole."""
+    if not BINARY.is_file():
+        pytest.fail(f"no shell binary at {BINARY}: build it first or set NELV_BINARY")
+    started = []
+
+    def start(env=None, args=()):
+        workdir = tmp_path / f"shell-{len(started)}"
+        workdir.mkdir()
+        shell = Shell(BINARY, shell_env if env is None else env, workdir, windows, args)
+        started.append(shell)
+        return shell
+
+    yield start
+    for shell in started:
+        shell.kill()
+    call = getattr(request.node, "report_call", None)
+    if call is not None and call.failed:
+        for shell in started:
+            print(f"--- shell {shell.pid}: exit {shell.proc.returncode}\n"
+                  f"stdout:\n{shell.stdout()}\nstderr:\n{shell.stderr()}")
+
+
+@pytest.fixture
+def shell(launch):
+    return launch()

@@ -1,0 +1,44 @@
+"""A private session bus: dbus-daemon with a configuration of our own, so that
+nothing on the test bus is activated from the system's service files."""
+
+import subprocess
+
+from harness import processes, waiting
+
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={dir}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+class SessionBus:
+    def __init__(self, workdir, base_env):
+        self.workdir = workdir
+        self.base_env = base_env
+        self.address = None
+        self._daemon = None
+
+    def start(self):
+        socket_dir = self.workdir / "bus"
+        socket_dir.mkdir()
+        config = self.workdir / "bus.conf"
+        config.write_text(BUS_CONFIG.format(dir=socket_dir))
+        self._daemon = processes.start(
+            ["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
+            self.base_env, self.workdir / "dbus.log", stdout=subprocess.PIPE,
+        )
+        self.address = processes.read_line(self._daemon.stdout, waiting.START, "the session bus address")
+
+    def stop(self):
+        if self._daemon is not None:
+            processes.kill_tree(self._daemon)
+            self._daemon.stdout.close()

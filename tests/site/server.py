@@ -1,0 +1,278 @@
+#!/usr/bin/python3
+"""The stand-in NelvMusic service site: a small real player page served on loopback.
+
+Run it by hand with `python3 tests/site/server.py --port 47811`; the end-to-end
+tests run the same server in-process and read what the pages reported through
+SiteServer.state.
+
+Pages:   /  (the player), /desktop/mini-player, /frame (embedded by the player
+         when the `frame` knob is on), /static/<file>
+API:     POST /api/report     a page reports an event (JSON object)
+         GET  /api/events     every event so far (JSON list; ?type= filters)
+         POST /api/reset      forget events, knobs and commands; let held pages through
+         POST /api/config     {"path": "/", <knob>: <value>, ...}
+         POST /api/release    let held page loads through
+         POST /api/command    {"path": "/", "command": "reload" | "navigate" | "define_bridge", "args": {}}
+         GET  /api/commands?path=/&after=N   long-poll of the pages for commands
+Knobs may also be given per request in the page's query string, e.g. /?bridge=0&delay_ms=500.
+"""
+
+import argparse
+import html
+import http.server
+import json
+import os
+import signal
+import sys
+import threading
+import time
+from pathlib import Path
+from urllib.parse import parse_qs, urlsplit
+
+from site_state import DEFAULT_KNOBS, KnobError, SiteState
+
+STATIC_DIR = Path(__file__).resolve().parent / "static"
+DEFAULT_PORT = 47811
+
+PAGES = {
+    "/": "player.html",
+    "/desktop/mini-player": "mini-player.html",
+    "/frame": "frame.html",
+}
+
+CONTENT_TYPES = {
+    ".html": "text/html; charset=utf-8",
+    ".js": "text/javascript; charset=utf-8",
+    ".css": "text/css; charset=utf-8",
+    ".svg": "image/svg+xml",
+}
+
+MAX_BODY = 64 * 1024
+
+
+def _query_knobs(query):
+    """Turns ?bridge=0&delay_ms=500 into typed knob values."""
+    knobs = {}
+    for name, values in parse_qs(query).items():
+        if name not in DEFAULT_KNOBS or name in ("hold", "bridge_methods"):
+            raise KnobError(f"knob {name!r} cannot be set in the query")
+        raw = values[-1]
+        if isinstance(DEFAULT_KNOBS[name], bool):
+            if raw not in ("0", "1", "true", "false"):
+                raise KnobError(f"knob {name!r} takes 0 or 1")
+            knobs[name] = raw in ("1", "true")
+        else:
+            try:
+                knobs[name] = int(raw)
+            except ValueError:
+                raise KnobError(f"knob {name!r} takes a number") from None
+    return knobs
+
+
+class SiteHandler(http.server.BaseHTTPRequestHandler):
+    server_version = "NelvStandIn/1"
+    # Set on the server object: the shared SiteState and whether to log requests.
+    state: SiteState
+
+    def log_message(self, format, *args):
+        if self.server.verbose:
+            super().log_message(format, *args)
+
+    # Responses ----------------------------------------------------------
+
+    def _send(self, status, body, content_type):
+        data = body.encode() if isinstance(body, str) else body
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(data)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(data)
+
+    def _send_json(self, value, status=200):
+        self._send(status, json.dumps(value, ensure_ascii=False), "application/json; charset=utf-8")
+
+    def _send_error_text(self, status, text):
+        self._send(status, text + "\n", "text/plain; charset=utf-8")
+
+    def _read_json(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        if not 0 <= length <= MAX_BODY:
+            raise ValueError("body too large")
+        raw = self.rfile.read(length) if length else b"{}"
+        value = json.loads(raw)
+        if not isinstance(value, dict):
+            raise ValueError("body must be a JSON object")
+        return value
+
+    # Dispatch -----------------------------------------------------------
+
+    def do_GET(self):
+        url = urlsplit(self.path)
+        state = self.server.state
+        if url.path == "/api/events":
+            kind = parse_qs(url.query).get("type", [None])[-1]
+            self._send_json(state.events(kind=kind))
+        elif url.path == "/api/commands":
+            self._long_poll(parse_qs(url.query))
+        elif url.path in PAGES:
+            self._page(url)
+        elif url.path.startswith("/static/"):
+            self._static(url.path[len("/static/"):])
+        else:
+            self._record_request(url)
+            self._send_error_text(404, "not found")
+
+    do_HEAD = do_GET
+
+    def do_POST(self):
+        url = urlsplit(self.path)
+        state = self.server.state
+        try:
+            body = self._read_json()
+            if url.path == "/api/report":
+                state.record(body)
+            elif url.path == "/api/reset":
+                state.reset()
+            elif url.path == "/api/config":
+                path = body.pop("path", "/")
+                state.configure(path, **body)
+            elif url.path == "/api/release":
+                state.release()
+            elif url.path == "/api/command":
+                args = body.get("args", {})
+                if not isinstance(args, dict) or not isinstance(body.get("command"), str):
+                    raise ValueError("a command needs a name and an args object")
+                state.command(body.get("path", "/"), body["command"], **args)
+            else:
+                self._send_error_text(404, "not found")
+                return
+        except (ValueError, KnobError) as error:
+            self._send_error_text(400, str(error))
+            return
+        self._send_json({"ok": True})
+
+    # Handlers -----------------------------------------------------------
+
+    def _record_request(self, url):
+        self.server.state.record({"type": "request", "method": self.command, "path": url.path, "query": url.query})
+
+    def _page(self, url):
+        state = self.server.state
+        self._record_request(url)
+        try:
+            knobs = state.knobs_for(url.path, _query_knobs(url.query))
+        except KnobError as error:
+            self._send_error_text(400, str(error))
+            return
+        if knobs["hold"]:
+            state.wait_for_release()
+        if knobs["delay_ms"]:
+            time.sleep(knobs["delay_ms"] / 1000)
+        if knobs["status"] != 200:
+            self._send(knobs["status"], f"<!doctype html><title>{knobs['status']}</title><h1>Ошибка {knobs['status']}</h1>", CONTENT_TYPES[".html"])
+            return
+        site = {
+            "path": url.path,
+            "bridge": knobs["bridge_methods"] if knobs["bridge"] else None,
+            "frame": knobs["frame"],
+            # Commands posted after this page was served reach it, even those
+            # posted before its long-poll starts.
+            "commandsAfter": state.command_seq() if knobs["command_channel"] else None,
+        }
+        page = (STATIC_DIR / PAGES[url.path]).read_text(encoding="utf-8")
+        page = page.replace("{{SITE}}", html.escape(json.dumps(site), quote=True))
+        self._send(200, page, CONTENT_TYPES[".html"])
+
+    def _static(self, name):
+        # Only plain file names of the static directory: no sub-directories, no way out.
+        candidate = STATIC_DIR / name
+        if "/" in name or name.startswith(".") or not candidate.is_file() or candidate.suffix not in CONTENT_TYPES:
+            self._send_error_text(404, "not found")
+            return
+        self._send(200, candidate.read_bytes(), CONTENT_TYPES[candidate.suffix])
+
+    def _long_poll(self, query):
+        try:
+            path = query.get("path", ["/"])[-1]
+            after = int(query.get("after", ["0"])[-1])
+        except ValueError:
+            self._send_error_text(400, "after must be a number")
+            return
+        self._send_json(self.server.state.commands_after(path, after))
+
+
+class _HttpServer(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    block_on_close = False
+
+    def handle_error(self, request, client_address):
+        # A page that goes away mid-answer (a reload, a killed shell) is normal here.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+
+class SiteServer:
+    """The site on host:port, serving from a thread; stop() closes the port."""
+
+    def __init__(self, port=DEFAULT_PORT, host="127.0.0.1", verbose=False):
+        self.host = host
+        self.port = port
+        self.verbose = verbose
+        self.state = SiteState()
+        self._httpd = None
+        self._thread = None
+
+    @property
+    def origin(self):
+        return f"http://{self.host}:{self.port}"
+
+    def start(self):
+        self.state.reopen()
+        httpd = _HttpServer((self.host, self.port), SiteHandler)
+        httpd.state = self.state
+        httpd.verbose = self.verbose
+        self._httpd = httpd
+        self._thread = threading.Thread(target=httpd.serve_forever, name="stand-in-site", daemon=True)
+        self._thread.start()
+
+    def stop(self):
+        if self._httpd is None:
+            return
+        self.state.close()
+        self._httpd.shutdown()
+        self._httpd.server_close()
+        self._thread.join()
+        self._httpd = None
+        self._thread = None
+
+    @property
+    def running(self):
+        return self._httpd is not None
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="Serve the stand-in NelvMusic site on loopback.")
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--port", type=int, default=int(os.environ.get("NELV_SITE_PORT", DEFAULT_PORT)))
+    parser.add_argument("--quiet", action="store_true", help="do not log requests")
+    args = parser.parse_args(argv)
+
+    site = SiteServer(port=args.port, host=args.host, verbose=not args.quiet)
+    try:
+        site.start()
+    except OSError as error:
+        print(f"cannot serve on {args.host}:{args.port}: {error}", file=sys.stderr)
+        return 1
+    print(f"stand-in site on {site.origin}/", flush=True)
+    stop = threading.Event()
+    for signum in (signal.SIGINT, signal.SIGTERM):
+        signal.signal(signum, lambda *_: stop.set())
+    stop.wait()
+    site.stop()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

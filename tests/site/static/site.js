@@ -1,0 +1,72 @@
+// The first script of every page of the stand-in site. It has to run before any
+// other code of ours, so that it sees the globals exactly as the desktop shell
+// left them, and it reports what it saw to the site's server.
+(function () {
+  'use strict';
+
+  const flag = window.__NELV_DESKTOP__;
+  const firstScriptAt = performance.timeOrigin + performance.now();
+  const config = JSON.parse(document.documentElement.dataset.site || '{}');
+  const client = Math.random().toString(36).slice(2, 10);
+
+  // JSON has no undefined, so the flag travels as its type plus a plain value.
+  function describe(value) {
+    const type = typeof value;
+    const plain = type === 'boolean' || type === 'number' || type === 'string';
+    return { type, value: plain ? value : value === undefined ? null : String(value) };
+  }
+
+  function report(type, fields) {
+    const body = Object.assign({ type, path: location.pathname, client, top: window === window.top }, fields);
+    return fetch('/api/report', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(body),
+      keepalive: true,
+    }).catch(() => {});
+  }
+
+  const handlers = {
+    reload: () => location.reload(),
+    navigate: (args) => { location.href = args.url; },
+  };
+
+  // Test commands come over one long-poll at a time; an idle page makes a
+  // request only when the server lets the previous one expire.
+  async function listen(after) {
+    for (;;) {
+      let commands;
+      try {
+        const query = `path=${encodeURIComponent(location.pathname)}&after=${after}`;
+        const response = await fetch(`/api/commands?${query}`, { cache: 'no-store' });
+        commands = await response.json();
+      } catch (error) {
+        await new Promise((resolve) => setTimeout(resolve, 1000));
+        continue;
+      }
+      for (const command of commands) {
+        after = Math.max(after, command.seq);
+        const handler = handlers[command.command];
+        await report('command', { command: command.command, known: Boolean(handler) });
+        if (handler) handler(command.args);
+      }
+    }
+  }
+
+  window.standInSite = {
+    config,
+    report,
+    onCommand(name, handler) { handlers[name] = handler; },
+  };
+
+  window.addEventListener('load', () => {
+    report('load', {
+      flag: describe(flag),
+      firstScriptAt,
+      loadEventAt: performance.timeOrigin + performance.now(),
+      timeOrigin: performance.timeOrigin,
+      hasBridge: typeof window.__nelvDesktopBridge === 'object' && window.__nelvDesktopBridge !== null,
+    });
+    if (typeof config.commandsAfter === 'number') listen(config.commandsAfter);
+  });
+})();
