@@ -1,0 +1,21 @@
+#include "update/release_choice.hpp"
+
+#include "update/platform_keys.hpp"
+
+namespace nelv::update {
+
+bool is_newer_release(const SemVer& release, const SemVer& running) { return release > running; }
+
+std::expected<std::optional<PlatformEntry>, UpdateError> choose_release(
+    const ReleaseManifest& manifest, const SemVer& running, BundleKind kind) {
+  if (!is_newer_release(manifest.version, running)) return std::nullopt;
+  if (const auto* single = std::get_if<PlatformEntry>(&manifest.entries)) return *single;
+  const auto& entries = std::get<PlatformEntries>(manifest.entries);
+  const std::vector<std::string> keys = platform_keys(kind);
+  for (const auto& key : keys) {
+    if (const auto it = entries.find(key); it != entries.end()) return it->second;
+  }
+  return std::unexpected(platforms_missing_error(keys));
+}
+
+}  // namespace nelv::update
