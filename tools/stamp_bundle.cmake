@@ -5,3 +5,4 @@ add_executable(stamp_bundle
   ${PROJECT_SOURCE_DIR}/src/update/bundle_marker.cpp
   ${PROJECT_SOURCE_DIR}/src/update/bundle_stamp.cpp)
 target_include_directories(stamp_bundle PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_compile_features(stamp_bundle PRIVATE cxx_std_23)
