@@ -17,8 +17,30 @@ MINI_PATH = "/desktop/mini-player"
 FLAG_TRUE = {"type": "boolean", "value": True}
 FLAG_ABSENT = {"type": "undefined", "value": None}
 
+# The splash page: background oklch(0.085 0.006 75), about sRGB (3, 2, 1); the
+# logo's tile and mark colours; and where the 72 x 72 logo lies, with a margin.
+SPLASH_BACKGROUND_MAX = 10
+LOGO_TILE = (17, 17, 16)
+LOGO_MARK = (245, 242, 235)
+LOGO_AREA = (slice(40, 140), slice(64, 156))  # rows, columns
+
 # A line of GLib's log format, e.g. "(nelv:42): Gtk-WARNING **: 12:00:00.000: ...".
 GLIB_LOG_LINE = re.compile(r"\*\*|-(WARNING|CRITICAL|ERROR|Message|INFO|DEBUG)\b")
+
+
+def near(colour, target, tolerance):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, target))
+
+
+def shows_splash_page(splash):
+    """The embedded splash page is painted: dark background, the logo's tile and mark."""
+    rows = splash.pixels(0, 0, *SPLASH_SIZE)
+    logo = [pixel for row in rows[LOGO_AREA[0]] for pixel in row[LOGO_AREA[1]]]
+    return (
+        max(rows[2][2]) <= SPLASH_BACKGROUND_MAX
+        and any(near(pixel, LOGO_TILE, 6) for pixel in logo)
+        and any(near(pixel, LOGO_MARK, 12) for pixel in logo)
+    )
 
 
 def test_cold_start_shows_only_the_splash_until_the_site_has_loaded(launch, site, x_session):
@@ -35,6 +57,7 @@ def test_cold_start_shows_only_the_splash_until_the_site_has_loaded(launch, site
     assert {"ABOVE", "SKIP_TASKBAR"} <= splash.states()
     assert splash.size_limits() == (SPLASH_SIZE, SPLASH_SIZE), "not resizable"
     assert (32, 32) in splash.icon_sizes()
+    waiting.wait_until(lambda: shows_splash_page(splash), waiting.LOAD, "the splash page to be painted", interval=0.1)
 
     # main waits for its page; mini-player has loaded its page, hidden.
     site.wait_events("load", MINI_PATH)

@@ -40,5 +40,5 @@ class SessionBus:
 
     def stop(self):
         if self._daemon is not None:
-            processes.kill_tree(self._daemon)
+            processes.stop(self._daemon)
             self._daemon.stdout.close()

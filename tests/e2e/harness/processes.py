@@ -21,6 +21,10 @@ def start(argv, env, log_path, stdout=None, pass_fds=()):
         )
 
 
+class EndOfOutput(RuntimeError):
+    pass
+
+
 def read_line(stream, timeout, what):
     """Reads one line from a pipe within a deadline (select, no blocking read)."""
     deadline = time.monotonic() + timeout * waiting.SCALE
@@ -34,7 +38,7 @@ def read_line(stream, timeout, what):
         if ready:
             chunk = os.read(fd, 4096)
             if not chunk:
-                raise RuntimeError(f"{what}: the process closed its output; got {data!r}")
+                raise EndOfOutput(f"{what}: the process closed its output; got {data!r}")
             data += chunk
     return data.decode().strip()
 
@@ -105,3 +109,14 @@ def kill_tree(proc, timeout=waiting.CHANGE):
         proc.wait(timeout * waiting.SCALE)
     except subprocess.TimeoutExpired:
         raise waiting.Timeout(f"process {proc.pid} ({proc.args[0]}) survived SIGKILL") from None
+
+
+def stop(proc, timeout=waiting.CHANGE):
+    """Asks proc to end (SIGTERM) so it can remove its sockets and lock files, then kill_tree."""
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout * waiting.SCALE)
+        except subprocess.TimeoutExpired:
+            pass
+    kill_tree(proc, timeout)

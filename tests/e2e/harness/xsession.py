@@ -3,10 +3,11 @@ docks that take a strip off the top and the left, so that the work area
 differs from the screen on both axes."""
 
 import os
+import random
 import shlex
 import subprocess
 
-from Xlib import X, Xatom, display
+from Xlib import X, Xatom, Xutil, display
 
 from harness import processes, waiting
 
@@ -49,20 +50,29 @@ class XSession:
         return dict(self.base_env, DISPLAY=self.display_name)
 
     def _start_xvfb(self):
-        # -displayfd makes Xvfb pick a free display itself and tell us once it
-        # accepts connections; -noreset keeps root properties between clients.
-        read_end, write_end = os.pipe()
-        try:
-            self._xvfb = processes.start(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
-                 "-nolisten", "tcp", "-noreset"],
-                self.base_env, self.workdir / "xvfb.log", pass_fds=(write_end,),
-            )
-        finally:
-            os.close(write_end)
-        with os.fdopen(read_end, "rb") as reader:
-            number = processes.read_line(reader, waiting.START, "Xvfb's display number")
-        self.display_name = f":{number}"
+        # A display number far from the usual :0, :1 and :99, so that nobody
+        # else's client finds this server by accident; a taken one is retried.
+        for _ in range(20):
+            number = random.randrange(200, 1000)
+            # -displayfd: Xvfb writes the number there once it accepts connections.
+            read_end, write_end = os.pipe()
+            try:
+                self._xvfb = processes.start(
+                    ["Xvfb", f":{number}", "-displayfd", str(write_end), "-screen", "0",
+                     f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp", "-noreset"],
+                    self.base_env, self.workdir / "xvfb.log", pass_fds=(write_end,),
+                )
+            finally:
+                os.close(write_end)
+            with os.fdopen(read_end, "rb") as reader:
+                try:
+                    processes.read_line(reader, waiting.START, "Xvfb to accept connections")
+                except processes.EndOfOutput:
+                    self._xvfb.wait()  # display taken: Xvfb gave up
+                    continue
+            self.display_name = f":{number}"
+            return
+        raise RuntimeError(f"no free X display found; see {self.workdir / 'xvfb.log'}")
 
     def _start_openbox(self):
         rc = self.workdir / "openbox-rc.xml"
@@ -86,6 +96,8 @@ class XSession:
         root = self.display.screen().root
         for (x, y, w, h), strut in docks:
             dock = root.create_window(x, y, w, h, 0, X.CopyFromParent, background_pixel=0x202020)
+            # A position the user chose: openbox keeps it instead of placing the dock itself.
+            dock.set_wm_normal_hints(flags=Xutil.USPosition | Xutil.USSize, x=x, y=y, width=w, height=h)
             dock.change_property(self.atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM, 32, [self.atom("_NET_WM_WINDOW_TYPE_DOCK")])
             dock.change_property(self.atom("_NET_WM_STRUT_PARTIAL"), Xatom.CARDINAL, 32, strut)
             dock.change_property(self.atom("_NET_WM_STRUT"), Xatom.CARDINAL, 32, strut[:4])
@@ -123,4 +135,4 @@ class XSession:
             self.display = None
         for proc in (self._openbox, self._xvfb):
             if proc is not None:
-                processes.kill_tree(proc)
+                processes.stop(proc)

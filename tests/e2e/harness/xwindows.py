@@ -68,6 +68,17 @@ class Window:
         coords = self._d.screen().root.translate_coords(self._w, 0, 0)
         return coords.x, coords.y
 
+    def pixels(self, x, y, width, height):
+        """The window's current content in a rectangle, as rows of (r, g, b)."""
+        image = self._w.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF)
+        if image.depth not in (24, 32):
+            raise AssertionError(f"cannot read pixels of depth {image.depth}")
+        data = image.data  # 32 bits per pixel, B G R x, rows padded to 32 bits already
+        return [
+            [(data[i + 2], data[i + 1], data[i]) for i in range(row * width * 4, (row + 1) * width * 4, 4)]
+            for row in range(height)
+        ]
+
     def states(self):
         """_NET_WM_STATE as names without the prefix, e.g. {"ABOVE", "SKIP_TASKBAR"}."""
         atoms = self._prop("_NET_WM_STATE", Xatom.ATOM) or []

@@ -13,7 +13,7 @@
     $('title').textContent = state.title;
     $('artist').textContent = state.artist;
     $('cover').style.setProperty('--hue', state.hue);
-    $('play').textContent = state.playing ? '⏸' : '▶';
+    $('play').classList.toggle('playing', state.playing);
     $('play').title = state.playing ? 'Пауза' : 'Играть';
   };
 

@@ -73,7 +73,7 @@
     $('title').textContent = track.title;
     $('artist').textContent = track.artist;
     $('cover').style.setProperty('--hue', hue(state.index));
-    $('play').textContent = state.playing ? '⏸' : '▶';
+    $('play').classList.toggle('playing', state.playing);
     $('play').title = state.playing ? 'Пауза' : 'Играть';
     document.querySelectorAll('#playlist li').forEach((item, index) => {
       item.classList.toggle('current', index === state.index);
