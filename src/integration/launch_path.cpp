@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "integration/os_error.hpp"
-#include "integration/utf8.hpp"
+#include "shell/core/utf8.hpp"
 
 namespace nelv {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "update/base64.hpp"
-#include "update/utf8.hpp"
+#include "shell/core/utf8.hpp"
 
 namespace nelv::update {
 namespace {

@@ -1,4 +1,4 @@
-#include "integration/utf8.hpp"
+#include "shell/core/utf8.hpp"
 
 #include <cstddef>
 

@@ -90,7 +90,7 @@ TEST(BuiltInConfig, UpdaterSettingsHaveTheirForm) {
     return out;
   }(config.updater.pubkey);
   ASSERT_EQ(decoded.size(), 114u);
-  EXPECT_TRUE(std::regex_match(decoded, std::regex("untrusted comment: minisign public key "
+  EXPECT_TRUE(std::regex_match(decoded, std::regex("untrusted comment: minisign public key: "
                                                    "[0-9A-F]{16}\n[A-Za-z0-9+/]{56}\n")));
 }
 
