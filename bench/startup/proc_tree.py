@@ -1,0 +1,150 @@
+"""What a measured program's processes cost, read from /proc.
+
+A program's tree is its own process and every descendant (WebKit's web and
+network processes, bubblewrap, the D-Bus proxy, Chromium's zygotes and
+renderers). The driver is a child subreaper, so a process that double-forks
+away from the tree is reparented to the driver and still found.
+"""
+
+import ctypes
+import os
+from dataclasses import dataclass
+
+PR_SET_CHILD_SUBREAPER = 36
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def become_subreaper():
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl(PR_SET_CHILD_SUBREAPER)")
+
+
+def _read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except (FileNotFoundError, ProcessLookupError, PermissionError):
+        return None
+
+
+def _stat_fields(pid):
+    """Fields of /proc/<pid>/stat after the command name (which may hold spaces)."""
+    raw = _read(f"/proc/{pid}/stat")
+    if raw is None:
+        return None
+    return raw[raw.rindex(b")") + 2:].split()
+
+
+def parents():
+    """pid -> parent pid of every process now."""
+    result = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            fields = _stat_fields(name)
+            if fields is not None:
+                result[int(name)] = int(fields[1])
+    return result
+
+
+def alive(pid):
+    """Whether pid runs (a zombie has ended: only its parent's wait is missing)."""
+    fields = _stat_fields(pid)
+    return fields is not None and fields[0] != b"Z"
+
+
+def children_of(pid):
+    return [child for child, parent in parents().items() if parent == pid]
+
+
+def tree(root, extra_roots=(), cmdline_marker=None):
+    """The pids of root's tree: its descendants, those of extra_roots, and any
+    process whose command line holds cmdline_marker."""
+    parent_of = parents()
+    by_parent = {}
+    for pid, ppid in parent_of.items():
+        by_parent.setdefault(ppid, []).append(pid)
+    found = set()
+    pending = [root, *extra_roots]
+    if cmdline_marker:
+        marker = cmdline_marker.encode()
+        pending += [pid for pid in parent_of if marker in (_read(f"/proc/{pid}/cmdline") or b"")]
+    while pending:
+        pid = pending.pop()
+        if pid in found or not alive(pid):
+            continue
+        found.add(pid)
+        pending.extend(by_parent.get(pid, []))
+    return found
+
+
+def comm(pid):
+    raw = _read(f"/proc/{pid}/comm")
+    return raw.decode(errors="replace").strip() if raw else "?"
+
+
+def pss_kib(pid):
+    raw = _read(f"/proc/{pid}/smaps_rollup")
+    if raw is None:
+        return 0
+    for line in raw.decode().splitlines():
+        if line.startswith("Pss:"):
+            return int(line.split()[1])
+    return 0
+
+
+def cpu_seconds(pid):
+    """utime + stime of the process, and of its children it has waited for."""
+    fields = _stat_fields(pid)
+    if fields is None:
+        return 0.0
+    # After the name: state is field 3 of stat; utime..cstime are 14..17.
+    utime, stime, cutime, cstime = (int(v) for v in fields[11:15])
+    return (utime + stime + cutime + cstime) / CLOCK_TICKS
+
+
+def _switches(status_text):
+    total = 0
+    for line in status_text.splitlines():
+        if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+            total += int(line.split()[1])
+    return total
+
+
+def thread_switches(pid):
+    """tid -> voluntary + nonvoluntary context switches, for every thread of pid."""
+    result = {}
+    try:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except (FileNotFoundError, ProcessLookupError):
+        return result
+    for tid in tids:
+        raw = _read(f"/proc/{pid}/task/{tid}/status")
+        if raw is not None:
+            result[int(tid)] = _switches(raw.decode())
+    return result
+
+
+@dataclass
+class Snapshot:
+    """Context switches of every thread of a set of processes at one moment."""
+    threads: dict  # (pid, tid) -> switches
+
+    @staticmethod
+    def take(pids):
+        threads = {}
+        for pid in pids:
+            for tid, count in thread_switches(pid).items():
+                threads[(pid, tid)] = count
+        return Snapshot(threads)
+
+    def switches_since(self, earlier, pids=None):
+        """Switches made between earlier and self by threads alive at both
+        moments (a thread that ended in between is not counted), or by new
+        threads since they started."""
+        total = 0
+        for key, count in self.threads.items():
+            if pids is not None and key[0] not in pids:
+                continue
+            total += count - earlier.threads.get(key, 0)
+        return total

@@ -1,0 +1,122 @@
+"""The programs the benchmark compares, and how each one tells that it is ready.
+
+Each run of a program gets a Tracker that is fed what the driver sees: window
+events from the X server, lines the program prints, and the page loads the
+stand-in site's pages report. Times are time.monotonic() seconds.
+"""
+
+from dataclasses import dataclass, field
+from pathlib import Path
+
+# Turns WebKit's accelerated compositing off for one run: a setting of the
+# environment, so the product's own defaults stay as they are.
+NO_COMPOSITING = {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}
+
+
+@dataclass
+class Tracker:
+    t0: float
+    first_map: float | None = None
+    ready: float | None = None
+    notes: dict = field(default_factory=dict)
+
+    def on_window(self, event):
+        pass
+
+    def on_line(self, line):
+        pass
+
+    def on_loads(self, loads):
+        """loads: the site's load reports, each with "at" (monotonic) added."""
+        pass
+
+
+def _top_load(loads, path):
+    return next((load for load in loads if load.get("path") == path and load.get("top")), None)
+
+
+class ShellTracker(Tracker):
+    """Start: the splash mapped. Ready: main mapped and the splash gone."""
+
+    def on_window(self, event):
+        if event.kind == "map" and event.role == "splash" and self.first_map is None:
+            self.first_map = event.at
+        elif event.kind == "map" and event.role == "main" and "main_mapped" not in self.notes:
+            self.notes["main_mapped"] = event.at
+        elif event.kind == "gone" and event.role == "splash" and "splash_gone" not in self.notes:
+            self.notes["splash_gone"] = event.at
+        if self.ready is None and "main_mapped" in self.notes and "splash_gone" in self.notes:
+            self.ready = max(self.notes["main_mapped"], self.notes["splash_gone"])
+
+    def on_loads(self, loads):
+        main = _top_load(loads, "/")
+        mini = _top_load(loads, "/desktop/mini-player")
+        if main is not None:
+            self.notes["main_load_event"] = main["at"]
+            if "main_mapped" in self.notes:
+                self.notes["handoff"] = self.notes["main_mapped"] - main["at"]
+        if mini is not None:
+            self.notes["mini_load_event"] = mini["at"]
+
+
+class FloorTracker(Tracker):
+    """Start: its window mapped. Ready: its own load-changed FINISHED."""
+
+    def on_window(self, event):
+        if event.kind == "map" and event.role == "floor" and self.first_map is None:
+            self.first_map = event.at
+
+    def on_line(self, line):
+        what, _, when = line.partition(" ")
+        if what == "loaded" and self.ready is None:
+            self.ready = float(when)
+        elif what == "mapped":
+            self.notes["self_mapped"] = float(when)
+
+    def on_loads(self, loads):
+        main = _top_load(loads, "/")
+        if main is not None:
+            self.notes["main_load_event"] = main["at"]
+
+
+class ChromiumTracker(Tracker):
+    """Start: its first managed window mapped. Ready: the page's load event."""
+
+    def on_window(self, event):
+        if (event.kind == "map" and not event.override_redirect and self.first_map is None
+                and "chromium" in (event.wm_class or "").lower()):
+            self.first_map = event.at
+
+    def on_loads(self, loads):
+        main = _top_load(loads, "/")
+        if main is not None:
+            self.notes["main_load_event"] = main["at"]
+            if self.ready is None:
+                self.ready = main["at"]
+
+
+@dataclass
+class Program:
+    name: str
+    tracker: type
+    env: dict = field(default_factory=dict)
+    prints_lines: bool = False
+    cmdline_marker: bool = False  # find its processes by the profile directory too
+
+    def argv(self, paths, url, profile: Path):
+        if self.tracker is ShellTracker:
+            return [str(paths.shell)]
+        if self.tracker is FloorTracker:
+            return [str(paths.floor), url]
+        return [str(paths.chromium), "--no-sandbox", "--disable-gpu", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                f"--user-data-dir={profile}", f"--app={url}"]
+
+
+PROGRAMS = {
+    "shell": Program("shell", ShellTracker),
+    "floor": Program("floor", FloorTracker, prints_lines=True),
+    "chromium": Program("chromium", ChromiumTracker, cmdline_marker=True),
+    "shell-nocomp": Program("shell-nocomp", ShellTracker, env=NO_COMPOSITING),
+    "floor-nocomp": Program("floor-nocomp", FloorTracker, env=NO_COMPOSITING, prints_lines=True),
+}

@@ -1,0 +1,142 @@
+"""Medians of the runs, and the shell's figures against its targets."""
+
+from statistics import median
+
+COLUMNS = [
+    ("start_s", "start ms", 1000, "{:.0f}"),
+    ("ready_s", "ready ms", 1000, "{:.0f}"),
+    ("handoff_s", "handoff ms", 1000, "{:.1f}"),
+    ("pss_mib", "PSS MiB", 1, "{:.0f}"),
+    ("cpu_at_ready_s", "CPU s at ready", 1, "{:.2f}"),
+    ("idle_own_cs", "idle own cs/s", 1, "{:.2f}"),
+    ("idle_tree_cs", "idle tree cs/s", 1, "{:.1f}"),
+    ("processes", "procs", 1, "{:.0f}"),
+    ("others_cores_during_start", "others' cores", 1, "{:.2f}"),
+]
+
+
+def _median(runs, key):
+    values = [run[key] for run in runs if run.get(key) is not None]
+    return median(values) if values else None
+
+
+def medians(results):
+    by_program = {}
+    for run in results:
+        by_program.setdefault(run["program"], []).append(run)
+    return {name: {key: _median(runs, key) for key, *_ in COLUMNS} | {"runs": len(runs)}
+            for name, runs in by_program.items()}, by_program
+
+
+def _cell(value, scale, form):
+    return "–" if value is None else form.format(value * scale)
+
+
+def figures_table(table):
+    lines = ["| program | runs | " + " | ".join(title for _, title, *_ in COLUMNS) + " |",
+             "|---" * (len(COLUMNS) + 2) + "|"]
+    for name, row in table.items():
+        cells = [_cell(row[key], scale, form) for key, _, scale, form in COLUMNS]
+        lines.append(f"| {name} | {row['runs']} | " + " | ".join(cells) + " |")
+    return "\n".join(lines)
+
+
+def _ratio_line(what, value, reference, limit, unit_form, note=""):
+    if value is None or reference is None or reference == 0:
+        return f"| {what} | – | – | – | not measured |"
+    ratio = value / reference
+    verdict = "met" if ratio <= limit else f"MISSED by {(ratio / limit - 1) * 100:.0f} %"
+    return (f"| {what} | {unit_form.format(value)} | {unit_form.format(reference)}{note} | "
+            f"{ratio:.2f} (≤ {limit}) | {verdict} |")
+
+
+def targets_table(table):
+    shell = table.get("shell")
+    floor = table.get("floor")
+    chromium = table.get("chromium")
+    if shell is None:
+        return "(the shell was not measured)"
+    get = lambda row, key: None if row is None else row[key]
+    lines = ["| target | shell | reference | ratio (limit) | verdict |", "|---|---|---|---|---|",
+             _ratio_line("Start: exec → splash mapped", _ms(shell["start_s"]), _ms(get(floor, "start_s")), 1.2,
+                         "{:.0f} ms", " (floor)"),
+             _ratio_line("Ready: exec → handoff done", _ms(shell["ready_s"]), _ms(get(floor, "ready_s")), 1.2,
+                         "{:.0f} ms", " (floor)"),
+             _ratio_line("Handoff: load event → main mapped", _ms(shell["handoff_s"]), 20.0, 1.0, "{:.1f} ms",
+                         " (limit)"),
+             _ratio_line("Memory: PSS 30 s after ready", shell["pss_mib"], get(chromium, "pss_mib"), 1.0,
+                         "{:.0f} MiB", " (chromium)"),
+             _ratio_line("Idle: shell's own process", shell["idle_own_cs"], 0.2, 1.0, "{:.2f} cs/s", " (limit)"),
+             _ratio_line("Idle: whole tree", shell["idle_tree_cs"], get(floor, "idle_tree_cs"), 1.1, "{:.1f} cs/s",
+                         " (floor)")]
+    return "\n".join(lines)
+
+
+def _ms(seconds):
+    return None if seconds is None else seconds * 1000
+
+
+def settings_cost(table):
+    """What turning accelerated compositing off changes, program by program."""
+    lines = ["| program | PSS MiB with → without | CPU s at ready | ready ms | idle tree cs/s |",
+             "|---|---|---|---|---|"]
+    for name in ("floor", "shell"):
+        on, off = table.get(name), table.get(f"{name}-nocomp")
+        if on is None or off is None:
+            continue
+        lines.append(f"| {name} | {on['pss_mib']:.0f} → {off['pss_mib']:.0f} ({off['pss_mib'] - on['pss_mib']:+.0f})"
+                     f" | {on['cpu_at_ready_s']:.2f} → {off['cpu_at_ready_s']:.2f}"
+                     f" | {on['ready_s'] * 1000:.0f} → {off['ready_s'] * 1000:.0f}"
+                     f" | {on['idle_tree_cs']:.1f} → {off['idle_tree_cs']:.1f} |")
+    return "\n".join(lines) if len(lines) > 2 else "(no -nocomp runs)"
+
+
+def memory_breakdown(by_program):
+    """Median PSS per process name, program by program."""
+    lines = []
+    for name, runs in by_program.items():
+        kinds = sorted({kind for run in runs for kind in run["pss_by_process"]})
+        parts = []
+        for kind in kinds:
+            counts = [run["pss_by_process"].get(kind, [0, 0])[0] for run in runs]
+            mib = [run["pss_by_process"].get(kind, [0, 0])[1] for run in runs]
+            parts.append(f"{kind} ×{median(counts):g} {median(mib):.0f}")
+        lines.append(f"- {name}: " + ", ".join(parts) + " (MiB)")
+    return "\n".join(lines)
+
+
+def shell_timeline(by_program):
+    """Where the shell's start-up time goes, as medians after exec."""
+    runs = by_program.get("shell", [])
+    keys = [("start_s", "splash mapped"), ("page_load_event_s", "main page load event"),
+            ("main_mapped_s", "main mapped"), ("splash_gone_s", "splash gone"),
+            ("mini_load_event_s", "mini-player load event")]
+    parts = []
+    for key, title in keys:
+        value = _median(runs, key)
+        if value is not None:
+            parts.append(f"{title} {value * 1000:.0f} ms")
+    return "shell, after exec: " + "; ".join(parts) if parts else ""
+
+
+def render(results, conditions):
+    table, by_program = medians(results)
+    floor_runs = by_program.get("floor", [])
+    floor_self = _median(floor_runs, "self_mapped_s")
+    floor_load = _median(floor_runs, "page_load_event_s")
+    checks = []
+    if floor_self is not None:
+        checks.append(f"floor's own map-event {floor_self * 1000:.0f} ms after exec "
+                      f"(seen from outside: {table['floor']['start_s'] * 1000:.0f} ms)")
+    if floor_load is not None:
+        checks.append(f"floor's page load event {floor_load * 1000:.0f} ms after exec")
+    return "\n\n".join(part for part in [
+        conditions,
+        "Medians:\n\n" + figures_table(table),
+        "Targets:\n\n" + targets_table(table),
+        "Accelerated compositing's cost (WEBKIT_DISABLE_COMPOSITING_MODE=1 for the -nocomp runs):\n\n"
+        + settings_cost(table),
+        "PSS by process (medians):\n\n" + memory_breakdown(by_program),
+        shell_timeline(by_program),
+        "; ".join(checks),
+    ] if part)

@@ -1,0 +1,188 @@
+"""One measured run of one program: start it, follow it to ready, let it settle,
+read its memory and idle activity, end it."""
+
+import os
+import select
+import signal
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+from startup import proc_tree
+from startup.site_client import epoch_offset
+
+READY_TIMEOUT = 60.0
+EXIT_TIMEOUT = 10.0
+
+
+def _busy_seconds():
+    """CPU time the whole machine has spent busy, all cores together."""
+    with open("/proc/stat") as f:
+        values = [int(v) for v in f.readline().split()[1:8]]
+    return (sum(values) - values[3] - values[4]) / proc_tree.CLOCK_TICKS
+
+
+class Run:
+    def __init__(self, program, paths, session, watch, site, url, workdir):
+        self.program = program
+        self.paths = paths
+        self.session = session
+        self.watch = watch
+        self.site = site
+        self.url = url
+        self.workdir = workdir
+        self.proc = None
+        self.tracker = None
+        self.profile = None
+        self.offset = None
+        self._pending = b""
+
+    def measure(self, settle, idle):
+        self.site.fresh(["/", "/desktop/mini-player"])
+        self.watch.drain()  # windows of earlier runs are no concern of this one
+        home = tempfile.mkdtemp(prefix=f"{self.program.name}-", dir=self.workdir)
+        self.profile = f"{home}/chromium-profile"
+        env = self.session.program_env(Path(home), self.program.env)
+        argv = self.program.argv(self.paths, self.url, self.profile)
+        log = open(f"{home}/output.log", "wb")
+        self.offset = epoch_offset()
+        load_before = os.getloadavg()[0]
+        busy_before = _busy_seconds()
+        t0 = time.monotonic()
+        self.proc = subprocess.Popen(argv, env=env, cwd=home, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE if self.program.prints_lines else log,
+                                     stderr=log, start_new_session=True)
+        self.tracker = self.program.tracker(t0)
+        try:
+            return self._measure(t0, settle, idle, load_before, busy_before)
+        finally:
+            self._end()
+            log.close()
+
+    def _measure(self, t0, settle, idle, load_before, busy_before):
+        self._follow_until(lambda: self.tracker.ready is not None and self.tracker.first_map is not None,
+                           t0 + READY_TIMEOUT, "ready")
+        pids = self._tree()
+        cpu_at_ready = sum(proc_tree.cpu_seconds(pid) for pid in pids)
+        busy_during_start = _busy_seconds() - busy_before
+        start_wall = time.monotonic() - t0
+        ready = self.tracker.ready
+
+        self._follow_until(lambda: False, ready + settle)
+        pids = self._tree()
+        pss = {pid: proc_tree.pss_kib(pid) for pid in pids}
+        kinds = {}
+        for pid, kib in pss.items():
+            name = proc_tree.comm(pid)
+            count, total = kinds.get(name, (0, 0))
+            kinds[name] = (count + 1, total + kib)
+        idle_start_at = time.monotonic()
+        idle_start = proc_tree.Snapshot.take(pids)
+
+        self._follow_until(lambda: False, ready + settle + idle)
+        idle_end = proc_tree.Snapshot.take(self._tree())
+        idle_span = time.monotonic() - idle_start_at
+        self.tracker.on_loads(self.site.loads(self.offset))
+
+        notes = self.tracker.notes
+        return {
+            "program": self.program.name,
+            "start_s": self.tracker.first_map - t0,
+            "ready_s": ready - t0,
+            "handoff_s": notes.get("handoff"),
+            "pss_mib": sum(pss.values()) / 1024,
+            "pss_by_process": {name: [count, kib / 1024] for name, (count, kib) in kinds.items()},
+            "processes": len(pids),
+            "cpu_at_ready_s": cpu_at_ready,
+            "idle_own_cs": idle_end.switches_since(idle_start, {self.proc.pid}) / idle_span,
+            "idle_tree_cs": idle_end.switches_since(idle_start) / idle_span,
+            "idle_own_main_thread_cs": (idle_end.threads.get((self.proc.pid, self.proc.pid), 0)
+                                        - idle_start.threads.get((self.proc.pid, self.proc.pid), 0)) / idle_span,
+            # CPU the rest of the machine used while this program started, in cores:
+            # a disturbed run shows here.
+            "others_cores_during_start": max(0.0, busy_during_start - cpu_at_ready) / start_wall,
+            "loadavg_before": load_before,
+            "page_load_event_s": notes["main_load_event"] - t0 if "main_load_event" in notes else None,
+            "mini_load_event_s": notes["mini_load_event"] - t0 if "mini_load_event" in notes else None,
+            "self_mapped_s": notes["self_mapped"] - t0 if "self_mapped" in notes else None,
+            "main_mapped_s": notes["main_mapped"] - t0 if "main_mapped" in notes else None,
+            "splash_gone_s": notes["splash_gone"] - t0 if "splash_gone" in notes else None,
+        }
+
+    def _tree(self):
+        orphans = set(proc_tree.children_of(os.getpid())) - self.session.pids - {self.proc.pid}
+        return proc_tree.tree(self.proc.pid, orphans,
+                              self.profile if self.program.cmdline_marker else None)
+
+    def _follow_until(self, done, deadline, what=None):
+        """Feeds the tracker what happens until done() or the deadline."""
+        streams = [self.watch, self.session.site_log]
+        if self.program.prints_lines:
+            streams.append(self.proc.stdout)
+        while not done():
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                if what is None:
+                    return
+                raise RuntimeError(f"{self.program.name}: not {what} within {READY_TIMEOUT:.0f} s "
+                                   f"(mapped: {self.tracker.first_map}, notes: {self.tracker.notes})")
+            if self.proc.poll() is not None:
+                raise RuntimeError(f"{self.program.name} exited with {self.proc.returncode}")
+            readable, _, _ = select.select(streams, [], [], min(remaining, 1.0))
+            for event in self.watch.drain():
+                self.tracker.on_window(event)
+            if self.session.site_log in readable and self._page_reported():
+                self.tracker.on_loads(self.site.loads(self.offset))
+            if self.program.prints_lines and self.proc.stdout in readable:
+                self._read_lines()
+
+    def _read_lines(self):
+        # Straight from the pipe: a buffered reader could keep a second line
+        # where select() no longer sees it.
+        self._pending += os.read(self.proc.stdout.fileno(), 4096)
+        *lines, self._pending = self._pending.split(b"\n")
+        for line in lines:
+            self.tracker.on_line(line.decode().strip())
+
+    def _page_reported(self):
+        chunk = self.session.site_log.read() or b""
+        return b"POST /api/report" in chunk
+
+    def _end(self):
+        if self.proc is None:
+            return
+        pids = (self._tree() if self.proc.poll() is None else set()) | {self.proc.pid}
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+        deadline = time.monotonic() + EXIT_TIMEOUT
+        while time.monotonic() < deadline and any(proc_tree.alive(pid) for pid in pids):
+            self.proc.poll()
+            time.sleep(0.05)
+        for pid in pids:
+            if proc_tree.alive(pid):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        self.proc.wait()
+        if self.proc.stdout:
+            self.proc.stdout.close()
+        reap_orphans(self.session.pids)
+
+
+def reap_orphans(keep):
+    """Waits for every child of this subreaper but those in keep: processes that
+    left a measured program's tree and were reparented here."""
+    for pid in proc_tree.children_of(os.getpid()):
+        if pid in keep:
+            continue
+        if proc_tree.alive(pid):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        try:
+            os.waitpid(pid, 0)
+        except ChildProcessError:
+            pass
