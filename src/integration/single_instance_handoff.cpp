@@ -1,0 +1,26 @@
+#include "integration/single_instance_handoff.hpp"
+
+#include "integration/single_instance_names.hpp"
+#include "platform/single_instance.hpp"
+#include "shell/core/config.hpp"
+#include "shell/window_parameters.hpp"
+
+namespace nelv {
+
+void bring_main_to_front(platform::App& app) {
+  const auto main = app.window(kMainLabel);
+  if (!main) return;
+  main->show();
+  main->set_focus();
+}
+
+std::unique_ptr<platform::Service> make_single_instance() {
+  auto names = single_instance_names(kApplicationIdentifier);
+  return std::make_unique<platform::SingleInstance>(
+      std::move(names.bus_name), std::move(names.object_path),
+      [](platform::App& app, const std::vector<std::string>&, const std::string&) {
+        bring_main_to_front(app);
+      });
+}
+
+}  // namespace nelv

@@ -1,0 +1,207 @@
+#include "platform/single_instance.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+
+namespace nelv::platform {
+namespace {
+
+constexpr const char* kIntrospection = R"(<node>
+  <interface name="org.SingleInstance.DBus">
+    <method name="ExecuteCallback">
+      <arg name="argv" type="as" direction="in"/>
+      <arg name="cwd" type="s" direction="in"/>
+    </method>
+  </interface>
+</node>)";
+
+constexpr const char* kBusService = "org.freedesktop.DBus";
+constexpr const char* kBusPath = "/org/freedesktop/DBus";
+
+// RequestName: fail at once instead of waiting in the queue for the name,
+// neither taking it over nor letting it be taken over.
+constexpr guint32 kDoNotQueue = 4;
+constexpr guint32 kPrimaryOwner = 1;
+constexpr guint32 kNameExists = 3;
+
+struct NodeInfoUnref {
+  void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
+};
+struct VariantUnref {
+  void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+
+// The session bus address: the one the environment names, else the one the
+// desktop offers (the runtime directory's socket, or a bus started for the
+// display). Empty when there is no session bus at all.
+std::expected<std::optional<std::string>, std::string> session_bus_address() {
+  if (const char* named = g_getenv("DBUS_SESSION_BUS_ADDRESS")) {
+    GError* raw = nullptr;
+    if (!g_dbus_is_supported_address(named, &raw)) {
+      GErrorPtr error(raw);
+      return std::unexpected("the session bus address \"" + std::string(named) +
+                             "\" cannot be parsed: " + error_text(error.get()));
+    }
+    return std::string(named);
+  }
+  GCharPtr found(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!found) return std::nullopt;
+  return std::string(found.get());
+}
+
+// A connection of our own rather than the process's shared one, so that the
+// name goes with it and a bus that goes away does not end the process.
+GObjectPtr<GDBusConnection> connect(const std::string& address) {
+  const auto flags =
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+  return GObjectPtr<GDBusConnection>::adopt(
+      g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, nullptr));
+}
+
+std::optional<guint32> request_name(GDBusConnection* connection, const std::string& name) {
+  VariantPtr reply(g_dbus_connection_call_sync(
+      connection, kBusService, kBusPath, kBusService, "RequestName",
+      g_variant_new("(su)", name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+  if (!reply) return std::nullopt;
+  guint32 result = 0;
+  g_variant_get(reply.get(), "(u)", &result);
+  return result;
+}
+
+// The handoff carries text only: bytes that are not UTF-8 become U+FFFD, so
+// an odd argument never stops the running instance from being brought up.
+std::string as_utf8(std::string_view bytes) {
+  GCharPtr valid(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())));
+  return valid.get();
+}
+
+// The arguments as the process was started, program path first. They are
+// read back from the kernel because the toolkit has already taken its own
+// options out of argv.
+std::vector<std::string> own_arguments() {
+  std::ifstream file("/proc/self/cmdline", std::ios::binary);
+  const std::string all{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::vector<std::string> arguments;
+  for (std::size_t start = 0; start < all.size();) {
+    std::size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    arguments.push_back(as_utf8(std::string_view(all).substr(start, end - start)));
+    start = end + 1;
+  }
+  return arguments;
+}
+
+// Empty when the directory cannot be read (it may have been deleted under
+// us) or is not UTF-8: a path with replaced bytes would name another place.
+std::string working_directory() {
+  std::string buffer(256, '\0');
+  while (!getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(std::strlen(buffer.c_str()));
+  return g_utf8_validate(buffer.data(), static_cast<gssize>(buffer.size()), nullptr)
+             ? buffer
+             : std::string();
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance(std::string bus_name, std::string object_path, Handoff handoff)
+    : bus_name_(std::move(bus_name)),
+      object_path_(std::move(object_path)),
+      handoff_(std::move(handoff)) {}
+
+SingleInstance::~SingleInstance() { forget_connection(); }
+
+std::expected<void, std::string> SingleInstance::start(App& app) {
+  app_ = &app;
+  auto address = session_bus_address();
+  if (!address) return std::unexpected(address.error());
+  if (!*address) return {};
+  auto connection = connect(**address);
+  if (!connection) return {};
+
+  // The object is in place before the name is asked for, so a call that
+  // finds the name always finds the method too.
+  std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node(
+      g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
+  static const GDBusInterfaceVTable vtable{on_method_call, nullptr, nullptr, {}};
+  registration_ = g_dbus_connection_register_object(
+      connection.get(), object_path_.c_str(), node->interfaces[0], &vtable, this, nullptr, nullptr);
+  connection_ = std::move(connection);
+  if (!registration_) {
+    forget_connection();
+    return {};
+  }
+  const auto reply = request_name(connection_.get(), bus_name_);
+  if (reply == kNameExists) hand_off(**address);
+  if (reply != kPrimaryOwner) forget_connection();
+  return {};
+}
+
+void SingleInstance::exit(App&) {
+  if (!connection_) return;
+  VariantPtr reply(g_dbus_connection_call_sync(connection_.get(), kBusService, kBusPath,
+                                               kBusService, "ReleaseName",
+                                               g_variant_new("(s)", bus_name_.c_str()), nullptr,
+                                               G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+}
+
+void SingleInstance::hand_off(const std::string& address) {
+  forget_connection();
+  if (auto connection = connect(address)) {
+    const std::vector<std::string> arguments = own_arguments();
+    std::vector<const char*> argv;
+    for (const auto& argument : arguments) argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    const std::string cwd = working_directory();
+    // Whatever the running instance answers, this process has nothing more to do.
+    VariantPtr reply(g_dbus_connection_call_sync(
+        connection.get(), bus_name_.c_str(), object_path_.c_str(), kSingleInstanceInterface,
+        kSingleInstanceMethod, g_variant_new("(^ass)", argv.data(), cwd.c_str()), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+    g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
+  }
+  // No other service has started and no window exists yet, so there is
+  // nothing else to tell before the process ends.
+  std::fflush(nullptr);
+  std::exit(0);
+}
+
+void SingleInstance::forget_connection() {
+  if (!connection_) return;
+  if (registration_) g_dbus_connection_unregister_object(connection_.get(), registration_);
+  registration_ = 0;
+  g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
+  connection_ = {};
+}
+
+void SingleInstance::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                    const gchar*, GVariant* parameters,
+                                    GDBusMethodInvocation* invocation, gpointer self) {
+  // GDBus checks the body against the introspection data and answers one
+  // that is not (as, s) with an InvalidArgs error itself; only well-formed
+  // calls of the one method reach this point.
+  auto* service = static_cast<SingleInstance*>(self);
+  gchar** strv = nullptr;
+  const gchar* cwd = nullptr;
+  g_variant_get(parameters, "(^as&s)", &strv, &cwd);
+  const std::vector<std::string> argv(strv, strv + g_strv_length(strv));
+  g_strfreev(strv);
+  service->handoff_(*service->app_, argv, cwd);
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
+}  // namespace nelv::platform

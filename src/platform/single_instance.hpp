@@ -1,0 +1,59 @@
+#pragma once
+// One running instance per desktop session. The first process owns a
+// well-known name on the session bus and serves one method there; a later
+// start finds the name taken, hands its arguments and working directory to the
+// owner through that method and ends before any window exists.
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/gobject_ptr.hpp"
+#include "platform/service.hpp"
+
+namespace nelv::platform {
+
+inline constexpr const char* kSingleInstanceInterface = "org.SingleInstance.DBus";
+inline constexpr const char* kSingleInstanceMethod = "ExecuteCallback";
+
+class SingleInstance final : public Service {
+ public:
+  // Runs on the GUI thread in the first instance, with the later process's
+  // arguments (program path first) and working directory ("" when that
+  // process could not tell it as UTF-8 text).
+  using Handoff =
+      std::function<void(App&, const std::vector<std::string>& argv, const std::string& cwd)>;
+
+  SingleInstance(std::string bus_name, std::string object_path, Handoff handoff);
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+  ~SingleInstance() override;
+
+  std::string_view name() const override { return "single instance"; }
+  // Takes the bus name, or, when another process owns it, hands off to that
+  // process and ends this one with status 0. Without a reachable session bus
+  // the process runs on its own; only a session-bus address that cannot be
+  // parsed is an error.
+  std::expected<void, std::string> start(App& app) override;
+  // Gives the bus name back, so the next start becomes the first instance.
+  void exit(App& app) override;
+
+ private:
+  static void on_method_call(GDBusConnection*, const gchar* sender, const gchar* object_path,
+                             const gchar* interface_name, const gchar* method_name,
+                             GVariant* parameters, GDBusMethodInvocation* invocation,
+                             gpointer self);
+  [[noreturn]] void hand_off(const std::string& address);
+  void forget_connection();
+
+  std::string bus_name_;
+  std::string object_path_;
+  Handoff handoff_;
+  App* app_ = nullptr;
+  GObjectPtr<GDBusConnection> connection_;  // owns the name while set
+  guint registration_ = 0;
+};
+
+}  // namespace nelv::platform
