@@ -73,9 +73,7 @@ std::unique_ptr<X11Connection> X11Connection::open(const char* display_name) {
   return std::unique_ptr<X11Connection>(new X11Connection(display));
 }
 
-X11Connection::X11Connection(Display* display) : display_(display) {
-  X11ErrorRouting::add(this);
-}
+X11Connection::X11Connection(Display* display) : display_(display) { X11ErrorRouting::add(this); }
 
 X11Connection::~X11Connection() {
   // Closing also drops whatever the server still holds for us, grabs included.

@@ -3,9 +3,11 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
@@ -16,7 +18,9 @@
 namespace nelv::platform {
 namespace {
 
-std::string unable(std::string_view why) { return "Unable to register hotkey: " + std::string(why); }
+std::string unable(std::string_view why) {
+  return "Unable to register hotkey: " + std::string(why);
+}
 
 std::string already_registered(const Shortcut& shortcut) {
   return "HotKey already registered: " + shortcut.description();
@@ -38,7 +42,8 @@ X11Hotkeys::~X11Hotkeys() {
 std::expected<void, std::string> X11Hotkeys::register_shortcut(const Shortcut& shortcut) {
   if (!connection_) return {};
   const auto keysyms = keysyms_for_code(shortcut.code());
-  if (keysyms.empty()) return std::unexpected(unable("Unknown scancode for key: " + shortcut.code()));
+  if (keysyms.empty())
+    return std::unexpected(unable("Unknown scancode for key: " + shortcut.code()));
   if (records_.contains(shortcut)) return std::unexpected(already_registered(shortcut));
 
   Display* display = connection_->display();
@@ -97,13 +102,13 @@ void X11Hotkeys::ungrab(unsigned keycode, unsigned mask) {
 void X11Hotkeys::listen(Listener on_event, std::function<void()> on_finished) {
   if (!connection_ || wake_fd_ < 0) return;
   finished_ = false;
-  listener_ = std::thread([this, on_event = std::move(on_event),
-                           on_finished = std::move(on_finished)] {
-    run(on_event);
-    release_and_disconnect();
-    finished_ = true;
-    if (on_finished) on_finished();
-  });
+  listener_ =
+      std::thread([this, on_event = std::move(on_event), on_finished = std::move(on_finished)] {
+        run(on_event);
+        release_and_disconnect();
+        finished_ = true;
+        if (on_finished) on_finished();
+      });
 }
 
 void X11Hotkeys::request_stop() {
@@ -114,6 +119,8 @@ void X11Hotkeys::request_stop() {
 }
 
 void X11Hotkeys::run(const Listener& on_event) {
+  // Named, so that the process's thread list shows who it is.
+  pthread_setname_np(pthread_self(), "global-hotkeys");
   Display* display = connection_->display();
   // Without this a held key reaches us as press, release, press, ... and the
   // pressed flags could not tell holding from pressing again.
