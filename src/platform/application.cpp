@@ -75,6 +75,7 @@ App::App(Context context, std::vector<std::unique_ptr<Service>> services,
 }
 
 App::~App() {
+  trays_.clear();
   windows_.clear();
   if (loop_) g_main_loop_unref(loop_);
 }
@@ -93,6 +94,10 @@ std::expected<WindowHandle, std::string> App::create_window(const WindowOptions&
     }
     windows_.erase(label);
   });
+  window->set_command_handler(
+      [this](Window& caller, JSCValue* message, WebKitScriptMessageReply* reply) {
+        commands_.handle(caller, message, reply);
+      });
   for (auto& service : services_) service->window_created(*window);
   if (options.centre) centre_on_primary_monitor(window->native(), options.inner_size);
   if (options.visible) {
@@ -119,6 +124,20 @@ std::optional<WindowHandle> App::window(std::string_view label) {
   std::lock_guard lock(labels_mutex_);
   if (!labels_.contains(label)) return std::nullopt;
   return WindowHandle(*this, std::string(label));
+}
+
+std::vector<std::string> App::window_labels() const {
+  std::lock_guard lock(labels_mutex_);
+  return {labels_.begin(), labels_.end()};
+}
+
+std::expected<void, std::string> App::add_tray(Menu menu, Menu::Handler on_menu_event,
+                                               Tray::EventHandler on_tray_event) {
+  auto tray = Tray::create(icon_.get(), std::move(menu), std::move(on_menu_event),
+                           std::move(on_tray_event));
+  if (!tray) return std::unexpected(tray.error());
+  trays_.push_back(std::move(*tray));
+  return {};
 }
 
 std::expected<void, std::string> App::start_services() {

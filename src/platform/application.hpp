@@ -13,9 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/command_channel.hpp"
 #include "platform/context.hpp"
 #include "platform/gobject_ptr.hpp"
+#include "platform/menu.hpp"
 #include "platform/service.hpp"
+#include "platform/tray.hpp"
 #include "platform/window.hpp"
 #include "platform/window_handle.hpp"
 #include "platform/window_options.hpp"
@@ -44,6 +47,13 @@ class App {
 
   // Any thread: a handle when a window of that label exists now.
   std::optional<WindowHandle> window(std::string_view label);
+  // Any thread: the labels of the windows that exist now.
+  std::vector<std::string> window_labels() const;
+
+  // GUI thread. Shows the application's tray icon (its default window icon)
+  // with `menu`, for the rest of the application's life.
+  std::expected<void, std::string> add_tray(Menu menu, Menu::Handler on_menu_event,
+                                            Tray::EventHandler on_tray_event);
 
   template <typename S>
   S* service() const {
@@ -72,6 +82,8 @@ class App {
   GObjectPtr<WebKitWebContext> web_context_;
   GObjectPtr<GdkPixbuf> icon_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+  CommandChannel commands_{*this};
+  std::vector<std::unique_ptr<Tray>> trays_;
   mutable std::mutex labels_mutex_;
   std::set<std::string, std::less<>> labels_;
   bool exiting_ = false;

@@ -1,10 +1,13 @@
 #pragma once
-// What an application is run with: its name, its own pages and its icon.
+// What an application is run with: its name and version, its own pages, its
+// icon and the commands its pages may send.
 
+#include <optional>
 #include <span>
 #include <string>
 
 #include "platform/asset_table.hpp"
+#include "platform/permissions.hpp"
 
 namespace nelv::platform {
 
@@ -17,8 +20,11 @@ struct RgbaImage {
 struct Context {
   std::string product_name;
   std::string identifier;
+  std::string version;
+  std::optional<std::string> bundle_type;  // how the program was packaged, when it was
   AssetTable assets;
   RgbaImage default_window_icon;
+  PermissionSet permissions;
 };
 
 }  // namespace nelv::platform

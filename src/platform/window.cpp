@@ -2,6 +2,10 @@
 
 #include <gdk/gdkx.h>
 
+#include <string>
+
+#include "platform/command_channel.hpp"
+
 namespace nelv::platform {
 namespace {
 
@@ -41,6 +45,14 @@ Window::Window(const WindowOptions& options, WebKitWebContext* web_context, GdkP
   if (icon) gtk_window_set_icon(window_, icon);
 
   auto* manager = content_manager_for(options);
+  // Every page of every window gets the command channel; the permission check
+  // decides what a page may do with it.
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      manager, kCommandChannelName, nullptr);
+  const std::string command_signal =
+      std::string("script-message-with-reply-received::") + kCommandChannelName;
+  connections_.emplace_back(
+      manager, g_signal_connect(manager, command_signal.c_str(), G_CALLBACK(on_command), this));
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                            "user-content-manager", manager, nullptr));
   g_object_unref(manager);
@@ -167,6 +179,13 @@ gboolean Window::on_window_state_event(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<Window*>(self);
   for (auto& listener : window->geometry_listeners_) listener(*window);
   return FALSE;
+}
+
+gboolean Window::on_command(WebKitUserContentManager*, JSCValue* message,
+                            WebKitScriptMessageReply* reply, gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  if (window->command_handler_) window->command_handler_(*window, message, reply);
+  return TRUE;
 }
 
 void Window::on_destroy(GtkWidget*, gpointer self) {

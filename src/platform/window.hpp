@@ -24,6 +24,8 @@ class Window {
   // Returns true to prevent the close.
   using CloseRequestHandler = std::function<bool(Window&)>;
   using GeometryListener = std::function<void(Window&)>;
+  // Answers a command the page posted to the command channel.
+  using CommandHandler = std::function<void(Window&, JSCValue*, WebKitScriptMessageReply*)>;
 
   Window(const WindowOptions& options, WebKitWebContext* web_context, GdkPixbuf* icon);
   Window(const Window&) = delete;
@@ -60,6 +62,7 @@ class Window {
   void add_close_request_listener(GeometryListener listener) {
     close_request_listeners_.push_back(std::move(listener));
   }
+  void set_command_handler(CommandHandler handler) { command_handler_ = std::move(handler); }
   // Called once, when the native window is destroyed.
   void set_destroy_handler(std::function<void(Window&)> handler) {
     destroy_handler_ = std::move(handler);
@@ -74,6 +77,8 @@ class Window {
   static gboolean on_configure_event(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_window_state_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_command(WebKitUserContentManager*, JSCValue* message,
+                             WebKitScriptMessageReply* reply, gpointer self);
 
   std::string label_;
   GtkWindow* window_ = nullptr;        // owned by GTK's toplevel list until destroyed
@@ -83,6 +88,7 @@ class Window {
   std::vector<GeometryListener> geometry_listeners_;
   std::vector<GeometryListener> close_request_listeners_;
   std::function<void(Window&)> destroy_handler_;
+  CommandHandler command_handler_;
   std::vector<SignalConnection> connections_;
 };
 

@@ -1,0 +1,61 @@
+#include "platform/command_channel.hpp"
+
+#include <expected>
+#include <string>
+
+#include "platform/application.hpp"
+#include "platform/core_commands.hpp"
+#include "platform/gobject_ptr.hpp"
+#include "platform/permissions.hpp"
+
+namespace nelv::platform {
+namespace {
+
+constexpr const char* kShape = "a command is an object {cmd: string, args?: object}";
+
+std::expected<std::string, std::string> read_key(JSCValue* message) {
+  if (!jsc_value_is_object(message)) return std::unexpected(kShape);
+  auto cmd = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "cmd"));
+  if (!jsc_value_is_string(cmd.get())) return std::unexpected(kShape);
+  return std::string(GCharPtr(jsc_value_to_string(cmd.get())).get());
+}
+
+std::expected<nlohmann::json, std::string> read_args(JSCValue* message) {
+  auto args = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "args"));
+  if (jsc_value_is_undefined(args.get()) || jsc_value_is_null(args.get()))
+    return nlohmann::json::object();
+  GCharPtr json(jsc_value_to_json(args.get(), 0));
+  auto parsed = json ? nlohmann::json::parse(json.get(), nullptr, false) : nlohmann::json();
+  if (!parsed.is_object()) return std::unexpected(kShape);
+  return parsed;
+}
+
+std::expected<nlohmann::json, std::string> answer(App& app, Window& caller, JSCValue* message) {
+  const auto key = read_key(message);
+  if (!key) return std::unexpected(key.error());
+  const char* page_url = caller.web_view() ? webkit_web_view_get_uri(caller.web_view()) : nullptr;
+  const Origin origin = classify_origin(page_url ? page_url : "", kAssetScheme);
+  // Each window holds one web view, which carries the window's label.
+  if (resolve_access(app.context().permissions, *key, caller.label(), caller.label(), origin)
+          .empty())
+    return std::unexpected(refusal_text(*key));
+  const auto args = read_args(message);
+  if (!args) return std::unexpected(args.error());
+  return run_core_command({app, caller, *key, *args});
+}
+
+}  // namespace
+
+void CommandChannel::handle(Window& caller, JSCValue* message, WebKitScriptMessageReply* reply) {
+  const auto result = answer(app_, caller, message);
+  if (!result) {
+    webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+    return;
+  }
+  const std::string json = result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  auto value = GObjectPtr<JSCValue>::adopt(
+      jsc_value_new_from_json(jsc_value_get_context(message), json.c_str()));
+  webkit_script_message_reply_return_value(reply, value.get());
+}
+
+}  // namespace nelv::platform

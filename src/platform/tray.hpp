@@ -1,0 +1,50 @@
+#pragma once
+// The tray icon: an AppIndicator showing an image with a menu attached. The
+// indicator host (the desktop's panel) draws the icon and opens the menu.
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/appindicator_library.hpp"
+#include "platform/gobject_ptr.hpp"
+#include "platform/menu.hpp"
+#include "platform/tray_icon_file.hpp"
+
+namespace nelv::platform {
+
+// A pointer event on the icon, for hosts that report them.
+struct TrayEvent {
+  enum class Kind { click, double_click, enter, move, leave } kind = Kind::click;
+  enum class Button { left, right, middle } button = Button::left;
+  enum class State { pressed, released } state = State::released;
+};
+
+class Tray {
+ public:
+  using EventHandler = std::function<void(const TrayEvent&)>;
+
+  // GUI thread. Fails when no AppIndicator library can be loaded or the icon
+  // file cannot be written.
+  static std::expected<std::unique_ptr<Tray>, std::string> create(GdkPixbuf* icon, Menu menu,
+                                                                  Menu::Handler on_menu_event,
+                                                                  EventHandler on_tray_event);
+  Tray(const Tray&) = delete;
+  Tray& operator=(const Tray&) = delete;
+  ~Tray();
+
+ private:
+  Tray(std::unique_ptr<TrayIconFile> icon, Menu menu, EventHandler on_tray_event);
+
+  std::unique_ptr<TrayIconFile> icon_;
+  Menu menu_;
+  // AppIndicator hosts open the menu themselves on a click and report no
+  // pointer events, so with this backend the handler is kept but not called.
+  EventHandler on_tray_event_;
+  GObjectPtr<GObject> indicator_;  // declared last: goes first, before its menu and icon
+};
+
+}  // namespace nelv::platform
