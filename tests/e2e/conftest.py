@@ -1,6 +1,7 @@
 """Fixtures of the end-to-end suite.
 
-Per session: Xvfb on a free display with openbox and two docks, a private
+The suite runs in a network namespace of its own when it may (as root), so
+its fixed loopback ports never meet another run's. Per session: Xvfb on a free display with openbox and two docks, a private
 session bus with a StatusNotifierWatcher stand-in, and the stand-in site on
 127.0.0.1:$NELV_SITE_PORT (47811 by default, the origin the test build of the
 shell has built in). Per test: a throw-away HOME and XDG_CONFIG_HOME, and
@@ -13,6 +14,7 @@ from pathlib import Path
 
 import pytest
 
+from harness import network
 from harness.bus import SessionBus
 from harness.shell import Shell
 from harness.site import Site
@@ -23,11 +25,24 @@ from harness.xwindows import Windows
 REPO = Path(__file__).resolve().parents[2]
 BINARY = Path(os.environ.get("NELV_BINARY", REPO / "build" / "src" / "nelv"))
 SITE_PORT = int(os.environ.get("NELV_SITE_PORT", "47811"))
+ISOLATED = pytest.StashKey[bool]()
 
 
 def _base_env():
     """The environment every process of the session starts from: nothing of the caller's desktop."""
     return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8"}
+
+
+def pytest_configure(config):
+    # Before any thread or server exists: a namespace change applies to the
+    # calling thread and to what it starts afterwards.
+    config.stash[ISOLATED] = network.isolate()
+
+
+def pytest_report_header(config):
+    if config.stash[ISOLATED]:
+        return "network: a namespace of its own, loopback only"
+    return "network: the machine's (not root: no namespace of its own)"
 
 
 @pytest.hookimpl(hookwrapper=True)
