@@ -1,8 +1,9 @@
 """Fixtures of the end-to-end suite.
 
 The suite runs in a network namespace of its own when it may (as root), so
-its fixed loopback ports never meet another run's. Per session: Xvfb on a free display with openbox and two docks, a private
-session bus with a StatusNotifierWatcher stand-in, and the stand-in site on
+its fixed loopback ports never meet another run's. Per session: Xvfb on a
+free display with openbox and two docks, a private session bus with a
+StatusNotifierWatcher stand-in, and the stand-in site on
 127.0.0.1:$NELV_SITE_PORT (47811 by default, the origin the test build of the
 shell has built in). Per test: a throw-away HOME and XDG_CONFIG_HOME, and
 shells started from $NELV_BINARY that are killed with everything they spawned
@@ -42,7 +43,7 @@ def pytest_configure(config):
 def pytest_report_header(config):
     if config.stash[ISOLATED]:
         return "network: a namespace of its own, loopback only"
-    return "network: the machine's (not root: no namespace of its own)"
+    return "network: the machine's (no namespace of its own allowed)"
 
 
 @pytest.hookimpl(hookwrapper=True)
