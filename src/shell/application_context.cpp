@@ -1,6 +1,8 @@
 #include "shell/application_context.hpp"
 
 #include "shell/core/embedded_assets.hpp"
+#include "shell/core/permission_set.hpp"
+#include "update/running_bundle.hpp"
 
 namespace nelv {
 
@@ -13,6 +15,10 @@ std::expected<ApplicationContext, std::string> build_application_context() {
   platform::Context platform;
   platform.product_name = config->product_name;
   platform.identifier = config->identifier;
+  platform.version = config->version;
+  if (const auto bundle = update::running_bundle_kind(); bundle != update::BundleKind::Unknown)
+    platform.bundle_type = std::string(update::bundle_word(bundle));
+  platform.permissions = shell_permission_set();
   for (const auto& page : embedded::pages())
     platform.assets.add(page.key, platform::CompressedPage{page.brotli, page.size});
   const Icon icon = default_window_icon();

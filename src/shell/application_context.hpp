@@ -1,6 +1,7 @@
 #pragma once
 // The immutable bundle the application runs with: configuration, package
-// information and what the platform needs (own pages, window icon).
+// information and what the platform needs (own pages, window icon, the
+// commands pages may send).
 
 #include <expected>
 #include <string>

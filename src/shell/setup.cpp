@@ -1,5 +1,6 @@
 #include "shell/setup.hpp"
 
+#include "integration/tray_menu.hpp"
 #include "platform/url.hpp"
 #include "shell/close_handlers.hpp"
 #include "shell/splash_handoff.hpp"
@@ -23,8 +24,14 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
   if (!mini_player_address) return std::unexpected(mini_player_address.error());
   auto mini_player = app.create_window(mini_player_window_options(*mini_player_address));
   if (!mini_player) return std::unexpected(mini_player.error());
-  app.find_window(kMiniPlayerLabel)->set_close_request_handler(hide_on_close());
-  return {};
+  platform::Window* mini_player_window = app.find_window(kMiniPlayerLabel);
+
+  TrayMenuHooks tray_hooks;
+  tray_hooks.mini_player_item_created = [mini_player_window](platform::CheckItemHandle item) {
+    mini_player_window->set_close_request_handler(
+        hide_on_close([item] { item.set_checked(false); }));
+  };
+  return build_tray(app, std::move(tray_hooks));
 }
 
 }  // namespace nelv

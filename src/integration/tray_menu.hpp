@@ -1,0 +1,29 @@
+#pragma once
+// The tray icon and its menu: the user's permanent handle on the shell, since
+// closing the main window only hides it.
+
+#include <expected>
+#include <functional>
+#include <string>
+
+#include "platform/application.hpp"
+
+namespace nelv {
+
+struct TrayMenuHooks {
+  // Called as soon as the "mini_player" check item exists, so the
+  // mini-player's close handling can clear it.
+  std::function<void(platform::CheckItemHandle)> mini_player_item_created;
+  // Starts a user-initiated update check without waiting for it.
+  std::function<void()> check_updates;
+};
+
+// Builds the eleven-entry menu and the tray icon. Fails when an item, the
+// menu or the icon cannot be created.
+std::expected<void, std::string> build_tray(platform::App& app, TrayMenuHooks hooks);
+
+// A left click released on the icon shows and focuses `main`; every other
+// pointer event is left alone.
+void on_tray_event(platform::App& app, const platform::TrayEvent& event);
+
+}  // namespace nelv
