@@ -68,26 +68,6 @@ def descendants(pid):
     return found
 
 
-def alive(pid):
-    try:
-        with open(f"/proc/{pid}/stat", "rb") as stat:
-            return stat.read().rsplit(b")", 1)[1].split()[0] != b"Z"
-    except OSError:
-        return False
-
-
-def group_members(pgid):
-    members = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                if os.getpgid(int(entry)) == pgid and alive(int(entry)):
-                    members.append(int(entry))
-            except OSError:
-                pass
-    return members
-
-
 def kill_tree(proc, timeout=waiting.CHANGE):
     """SIGKILLs proc, its process group and every descendant, and reaps proc.
 

@@ -52,9 +52,6 @@ class Shell:
         """The shell's window with this role (mapped or not), or None."""
         return self._windows.find(role, self.pid)
 
-    def wait_window(self, role, timeout=waiting.START):
-        return waiting.wait_until(lambda: self.window(role), timeout, f"a {role!r} window of the shell")
-
     def wait_visible(self, role, timeout=waiting.START):
         def visible():
             window = self.window(role)

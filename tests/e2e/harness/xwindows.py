@@ -54,10 +54,6 @@ class Window:
             value = self._prop("WM_NAME")
         return value.decode() if value is not None else None
 
-    def wm_class(self):
-        value = self._prop("WM_CLASS", Xatom.STRING)
-        return tuple(value.decode().rstrip("\0").split("\0")) if value is not None else None
-
     def size(self):
         """Inner size: the client window, without the frame openbox draws around it."""
         geometry = self._w.get_geometry()
