@@ -68,7 +68,7 @@ def test_cold_start_shows_only_the_splash_until_the_site_has_loaded(launch, site
     assert mini.motif_decorations() == 0, "mini-player undecorated"
 
     site.release()
-    main = shell.wait_handoff()
+    shell.wait_handoff()
     assert not splash.exists(), "the splash window is destroyed, not just hidden"
     assert not shell.window("mini-player").viewable()
 
