@@ -17,7 +17,13 @@ std::expected<std::string, std::string> read_key(JSCValue* message) {
   if (!jsc_value_is_object(message)) return std::unexpected(kShape);
   auto cmd = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "cmd"));
   if (!jsc_value_is_string(cmd.get())) return std::unexpected(kShape);
-  return std::string(GCharPtr(jsc_value_to_string(cmd.get())).get());
+  // As bytes, so that a key with a NUL in it is not cut short into another key.
+  GBytes* bytes = jsc_value_to_string_as_bytes(cmd.get());
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string key(data ? data : "", size);
+  g_bytes_unref(bytes);
+  return key;
 }
 
 std::expected<nlohmann::json, std::string> read_args(JSCValue* message) {
@@ -33,8 +39,9 @@ std::expected<nlohmann::json, std::string> read_args(JSCValue* message) {
 std::expected<nlohmann::json, std::string> answer(App& app, Window& caller, JSCValue* message) {
   const auto key = read_key(message);
   if (!key) return std::unexpected(key.error());
-  const char* page_url = caller.web_view() ? webkit_web_view_get_uri(caller.web_view()) : nullptr;
-  const Origin origin = classify_origin(page_url ? page_url : "", kAssetScheme);
+  // The committed document's address, not the web view's current one: that
+  // changes as soon as a navigation starts, while the old page still runs.
+  const Origin origin = classify_origin(caller.document_uri(), kAssetScheme);
   // Each window holds one web view, which carries the window's label.
   if (resolve_access(app.context().permissions, *key, caller.label(), caller.label(), origin)
           .empty())

@@ -155,8 +155,12 @@ void Window::load(const std::string& url) {
   if (web_view_) webkit_web_view_load_uri(web_view_, url.c_str());
 }
 
-void Window::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+void Window::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<Window*>(self);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    const char* uri = webkit_web_view_get_uri(web_view);
+    window->document_uri_ = uri ? uri : "";
+  }
   if (!window->page_load_handler_) return;
   if (event == WEBKIT_LOAD_COMMITTED) window->page_load_handler_(*window, PageLoad::started);
   if (event == WEBKIT_LOAD_FINISHED) window->page_load_handler_(*window, PageLoad::finished);

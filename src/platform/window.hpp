@@ -68,6 +68,10 @@ class Window {
     destroy_handler_ = std::move(handler);
   }
 
+  // The address of the document shown now: set when a load commits, so it
+  // never names a page that is still only being requested.
+  const std::string& document_uri() const { return document_uri_; }
+
   GtkWindow* native() const { return window_; }
   WebKitWebView* web_view() const { return web_view_; }
 
@@ -89,6 +93,7 @@ class Window {
   std::vector<GeometryListener> close_request_listeners_;
   std::function<void(Window&)> destroy_handler_;
   CommandHandler command_handler_;
+  std::string document_uri_;
   std::vector<SignalConnection> connections_;
 };
 
