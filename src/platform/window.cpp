@@ -144,6 +144,24 @@ void Window::maximize() {
   if (window_) gtk_window_maximize(window_);
 }
 
+int Window::scale_factor() const {
+  return window_ ? gtk_widget_get_scale_factor(GTK_WIDGET(window_)) : 1;
+}
+
+std::vector<Rect> Window::available_monitors() const {
+  std::vector<Rect> monitors;
+  GdkDisplay* display = window_ ? gtk_widget_get_display(GTK_WIDGET(window_)) : nullptr;
+  const int count = display ? gdk_display_get_n_monitors(display) : 0;
+  for (int index = 0; index < count; ++index) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, index);
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    const int scale = gdk_monitor_get_scale_factor(monitor);
+    monitors.push_back({area.x * scale, area.y * scale, area.width * scale, area.height * scale});
+  }
+  return monitors;
+}
+
 void Window::evaluate_script(const std::string& script) {
   if (web_view_)
     webkit_web_view_evaluate_javascript(web_view_, script.c_str(),

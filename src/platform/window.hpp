@@ -47,6 +47,10 @@ class Window {
   void move(Point position);
   void resize(Size size);
   void maximize();
+  // Logical pixels times this are the display's physical pixels.
+  int scale_factor() const;
+  // The display's monitors, in physical pixels.
+  std::vector<Rect> available_monitors() const;
   // Hands a script to the web view's main frame without waiting for it to run.
   void evaluate_script(const std::string& script);
   void load(const std::string& url);
