@@ -48,6 +48,19 @@ void centre_on_primary_monitor(GtkWindow* window, Size size) {
   gtk_window_move(window, corner.x / scale, corner.y / scale);
 }
 
+// Hands the window system's reports that are still queued to the windows:
+// an exit often follows the user's last move or resize closely (a logout, a
+// quit from the tray), and the services must see the windows as they are.
+void handle_pending_window_events() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return;
+  gdk_display_sync(display);
+  while (GdkEvent* event = gdk_display_get_event(display)) {
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+}
+
 gboolean on_exit_signal(gpointer app) {
   static_cast<App*>(app)->exit(0);
   return G_SOURCE_CONTINUE;
@@ -148,6 +161,7 @@ std::expected<void, std::string> App::start_services() {
 }
 
 void App::run_exit_hooks() {
+  handle_pending_window_events();
   for (auto& service : services_) service->exit(*this);
 }
 
