@@ -1,0 +1,213 @@
+#include "integration/window_state_service.hpp"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "integration/window_restore.hpp"
+#include "integration/window_state_file.hpp"
+#include "shell/core/config.hpp"
+#include "shell/window_parameters.hpp"
+
+namespace nelv {
+namespace {
+
+// Decorations and full-screen state have no window operations here.
+constexpr StateFlags kSupportedFlags =
+    kStateSize | kStatePosition | kStateMaximized | kStateVisible;
+
+// X11 window sides are 16-bit numbers: a larger saved size is cut down rather
+// than handed to the server, which would refuse it.
+constexpr std::int64_t kLargestSide = 32767;
+
+std::vector<MonitorRect> monitors_of(const platform::Window& window) {
+  std::vector<MonitorRect> monitors;
+  for (const platform::Rect& area : window.available_monitors()) {
+    monitors.push_back({{area.x, area.y},
+                        {static_cast<std::uint32_t>(std::max(area.width, 0)),
+                         static_cast<std::uint32_t>(std::max(area.height, 0))}});
+  }
+  return monitors;
+}
+
+// The file holds physical pixels; the toolkit works in logical ones.
+int logical_length(std::uint32_t physical, int scale) {
+  return static_cast<int>(std::min<std::int64_t>(physical / scale, kLargestSide));
+}
+
+WindowSnapshot live_snapshot(const platform::Window& window) {
+  const int scale = window.scale_factor();
+  const platform::Size size = window.inner_size();
+  const platform::Point place = window.outer_position();
+  WindowSnapshot snapshot;
+  snapshot.inner_size = {static_cast<std::uint32_t>(std::max(size.width, 0) * scale),
+                         static_cast<std::uint32_t>(std::max(size.height, 0) * scale)};
+  snapshot.outer_position = {place.x * scale, place.y * scale};
+  snapshot.maximized = window.is_maximized();
+  snapshot.minimized = window.is_minimized();
+  snapshot.visible = window.is_visible();
+  return snapshot;
+}
+
+}  // namespace
+
+WindowStateService::WindowStateService(std::set<std::string, std::less<>> excluded,
+                                       StateFlags flags)
+    : excluded_(std::move(excluded)), flags_(flags) {}
+
+WindowStateService::~WindowStateService() {
+  for (auto& [label, tracked] : tracked_)
+    if (tracked.pending_check) g_source_remove(tracked.pending_check);
+}
+
+std::expected<void, std::string> WindowStateService::start(platform::App& app) {
+  if (flags_ & ~kSupportedFlags)
+    return std::unexpected("only size, position, maximised state and visibility can be restored");
+  app_ = &app;
+  // Without a configuration directory nothing was saved and nothing will be.
+  if (auto directory = app_config_directory()) {
+    directory_ = std::move(*directory);
+    cache_ = load_window_state_file(*directory_);
+  }
+  return {};
+}
+
+void WindowStateService::window_created(platform::Window& window) {
+  const std::string label = window.label();
+  if (excluded_.contains(label)) return;
+  restore(window);
+  tracked_.try_emplace(label);
+  window.add_geometry_listener([this, label](platform::Window&) { schedule_check(label); });
+  window.add_close_request_listener(
+      [this](platform::Window& closing) { record_close_request(closing); });
+}
+
+void WindowStateService::restore(platform::Window& window) {
+  std::lock_guard restoring(restore_lock_);
+  std::lock_guard caching(cache_lock_);
+  const auto saved = cache_.find(window.label());
+  if (saved == cache_.end() || is_default(saved->second)) {
+    // A window is created before it is first shown, so where it will be is
+    // not known yet: it starts with the default record, which its first
+    // geometry on screen fills in. A window never shown in a run is then not
+    // pinned to the place an unmapped window reports at the next start.
+    cache_.try_emplace(window.label());
+    if (flags_ & kStateVisible) {
+      window.show();
+      window.set_focus();
+    }
+    return;
+  }
+  const RestorePlan plan = plan_restore(saved->second, monitors_of(window), flags_);
+  const int scale = window.scale_factor();
+  if (plan.position) {
+    window.move({plan.position->x / scale, plan.position->y / scale});
+    tracked_[window.label()].normal_place = plan.position;
+  }
+  if (plan.size && plan.size->width > 0 && plan.size->height > 0)
+    window.resize(
+        {logical_length(plan.size->width, scale), logical_length(plan.size->height, scale)});
+  if (plan.maximize) window.maximize();
+  if (plan.show_and_focus) {
+    window.show();
+    window.set_focus();
+  }
+}
+
+void WindowStateService::schedule_check(const std::string& label) {
+  Tracked& tracked = tracked_[label];
+  if (tracked.pending_check) return;
+  // The window manager reports a maximise or a move as a state change and
+  // several configure notifications; looking once those at hand have all
+  // been handled sees the window's state and geometry together. The look
+  // comes before redrawing, which a playing page keeps busy, so that no
+  // arrangement is missed for want of an idle moment.
+  struct Check {
+    WindowStateService* service;
+    std::string label;
+  };
+  tracked.pending_check = g_idle_add_full(
+      G_PRIORITY_HIGH_IDLE,
+      [](gpointer data) -> gboolean {
+        const auto* check = static_cast<Check*>(data);
+        check->service->tracked_[check->label].pending_check = 0;
+        check->service->check_geometry(check->label);
+        return G_SOURCE_REMOVE;
+      },
+      new Check{this, label}, [](gpointer data) { delete static_cast<Check*>(data); });
+}
+
+void WindowStateService::check_geometry(const std::string& label) {
+  Tracked& tracked = tracked_[label];
+  if (tracked.pending_check) {
+    g_source_remove(tracked.pending_check);
+    tracked.pending_check = 0;
+  }
+  platform::Window* window = app_->find_window(label);
+  // A hidden window reports no place of its own: nothing to follow.
+  if (!window || !window->is_visible()) return;
+  const WindowSnapshot now = live_snapshot(*window);
+  tracked.last_shown = now;
+
+  if (!restore_lock_.try_lock()) return;
+  restore_lock_.unlock();
+  std::lock_guard caching(cache_lock_);
+  WindowState& record = cache_[label];
+  record_resize(record, now.inner_size, now.minimized, now.maximized, flags_);
+  if (now.outer_position != Position{record.x, record.y})
+    record_move(record, now.outer_position, now.minimized, flags_);
+  // Un-maximising brings a window back to its previous place, so that place
+  // is where the window last was as a normal window: a window can be
+  // maximised where it stands, without a move, and while it is maximised the
+  // window manager may report passing places that are no place of the user's.
+  if (!now.maximized && !now.minimized) tracked.normal_place = now.outer_position;
+  if ((flags_ & kStatePosition) && tracked.normal_place) {
+    record.prev_x = tracked.normal_place->x;
+    record.prev_y = tracked.normal_place->y;
+  }
+}
+
+void WindowStateService::record_close_request(platform::Window& window) {
+  check_geometry(window.label());
+  const auto now = snapshot(window);
+  if (!now) return;
+  std::lock_guard caching(cache_lock_);
+  update_from_window(cache_[window.label()], *now, flags_);
+}
+
+std::optional<WindowSnapshot> WindowStateService::snapshot(platform::Window& window) {
+  Tracked& tracked = tracked_[window.label()];
+  if (window.is_visible()) {
+    tracked.last_shown = live_snapshot(window);
+    return tracked.last_shown;
+  }
+  if (!tracked.last_shown) return std::nullopt;
+  WindowSnapshot hidden = *tracked.last_shown;
+  hidden.visible = false;
+  return hidden;
+}
+
+void WindowStateService::exit(platform::App& app) {
+  if (!directory_) return;
+  // Geometry the window manager reported just before the exit may not have
+  // been looked at yet.
+  for (const auto& [label, tracked] : tracked_) check_geometry(label);
+  std::lock_guard caching(cache_lock_);
+  for (auto& [label, record] : cache_) {
+    if (excluded_.contains(label)) continue;
+    platform::Window* window = app.find_window(label);
+    if (!window) continue;
+    if (const auto now = snapshot(*window)) update_from_window(record, *now, flags_);
+  }
+  // Nobody is left to tell: a failed save keeps the previous file as it was.
+  (void)save_window_state_file(*directory_, cache_);
+}
+
+std::unique_ptr<platform::Service> make_window_state() {
+  return std::make_unique<WindowStateService>(std::set<std::string, std::less<>>{kSplashLabel},
+                                              kShellStateFlags);
+}
+
+}  // namespace nelv

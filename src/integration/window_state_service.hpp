@@ -1,0 +1,73 @@
+#pragma once
+// Brings the application's windows back with the size, place and maximised
+// state they had when the application last ended: the saved state is read
+// when the application starts, applied as each window is created, kept up to
+// date while the windows live and written back at an orderly exit.
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "integration/window_state.hpp"
+#include "integration/window_state_tracking.hpp"
+#include "platform/application.hpp"
+#include "platform/service.hpp"
+
+namespace nelv {
+
+class WindowStateService final : public platform::Service {
+ public:
+  // Windows whose label is in `excluded` are neither restored nor recorded.
+  // `flags` may name size, position, maximised state and visibility; the
+  // windows of this platform cannot follow saved decorations or full-screen
+  // state, so naming those makes start() fail.
+  WindowStateService(std::set<std::string, std::less<>> excluded, StateFlags flags);
+  WindowStateService(const WindowStateService&) = delete;
+  WindowStateService& operator=(const WindowStateService&) = delete;
+  ~WindowStateService() override;
+
+  std::string_view name() const override { return "window state"; }
+  // Loads the state file; a missing, unreadable or malformed one gives an
+  // empty cache, never an error.
+  std::expected<void, std::string> start(platform::App& app) override;
+  void window_created(platform::Window& window) override;
+  // Refreshes the records of the live windows and writes the file.
+  void exit(platform::App& app) override;
+
+ private:
+  // What the service knows of one window apart from its record. GUI thread only.
+  struct Tracked {
+    // The window's state when it was last seen on screen: a hidden window
+    // reports no useful place, so it is saved where it was last shown.
+    std::optional<WindowSnapshot> last_shown;
+    // Where the window last was while neither maximised nor minimised.
+    std::optional<Position> normal_place;
+    guint pending_check = 0;  // idle source that looks at the window's geometry
+  };
+
+  void restore(platform::Window& window);
+  void schedule_check(const std::string& label);
+  void check_geometry(const std::string& label);
+  void record_close_request(platform::Window& window);
+  // The window's state now if it is on screen, else when it last was; none
+  // for a window that has not been shown in this run.
+  std::optional<WindowSnapshot> snapshot(platform::Window& window);
+
+  const std::set<std::string, std::less<>> excluded_;
+  const StateFlags flags_;
+  platform::App* app_ = nullptr;
+  std::optional<std::filesystem::path> directory_;  // none when it cannot be determined
+  std::mutex restore_lock_;                         // held while saved state is applied
+  std::mutex cache_lock_;
+  WindowStateMap cache_;
+  std::map<std::string, Tracked, std::less<>> tracked_;
+};
+
+// The service as the shell registers it: `splash` excluded, size, position
+// and maximised state remembered.
+std::unique_ptr<platform::Service> make_window_state();
+
+}  // namespace nelv
