@@ -2,13 +2,16 @@
 
 #include "integration/launch_at_login_service.hpp"
 #include "integration/media_shortcuts.hpp"
+#include "integration/single_instance_handoff.hpp"
+#include "integration/window_state_service.hpp"
 
 namespace nelv {
 
 void register_services(platform::AppBuilder& builder,
                        const std::optional<ApplicationContext>& context) {
   (void)context;
-  // Third and fourth, after the single-instance and window-state services.
+  builder.add_service(make_single_instance());
+  builder.add_service(make_window_state());
   builder.add_service(make_global_shortcuts());
   builder.add_service(std::make_unique<LaunchAtLoginService>());
 }
