@@ -1,0 +1,169 @@
+#include "update/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+#include "build_values.hpp"
+
+namespace nelv::update {
+namespace {
+
+constexpr std::string_view kComponentName = "nelv-desktop-updater";
+constexpr long kMaxRedirects = 10;
+// Fewer, larger chunks: a package of a few hundred MiB arrives in a fraction
+// of a second on a fast link, and every chunk costs a callback.
+constexpr long kReceiveBufferSize = CURL_MAX_READ_SIZE;
+
+struct CurlEasyFree {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct CurlListFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlList = std::unique_ptr<curl_slist, CurlListFree>;
+
+bool starts_with_no_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         std::ranges::equal(text.substr(0, prefix.size()), prefix, [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == b;
+         });
+}
+
+struct Transfer {
+  CURL* curl = nullptr;
+  const BodyChunkHandler* on_chunk = nullptr;
+  // Set once the header block of the final response has ended.
+  std::optional<HttpResponseHead> head;
+  bool block_has_location = false;
+  bool stopped = false;
+  std::optional<std::string> handler_failure;
+};
+
+HttpResponseHead read_head(CURL* curl) {
+  HttpResponseHead head;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &head.status);
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+      length >= 0) {
+    head.content_length = static_cast<std::uint64_t>(length);
+  }
+  return head;
+}
+
+// Header lines arrive for every response of the transfer: informational ones
+// and redirects come before the final one, which alone is reported.
+std::size_t on_header_line(char* data, std::size_t, std::size_t length, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const std::string_view line(data, length);
+  if (line.starts_with("HTTP/")) {
+    transfer->block_has_location = false;
+  } else if (starts_with_no_case(line, "location:")) {
+    transfer->block_has_location = true;
+  } else if (line == "\r\n" || line == "\n") {
+    long status = 0;
+    curl_easy_getinfo(transfer->curl, CURLINFO_RESPONSE_CODE, &status);
+    const bool followed = status >= 300 && status <= 399 && transfer->block_has_location;
+    if (status >= 200 && !followed) transfer->head = read_head(transfer->curl);
+  }
+  return length;
+}
+
+std::size_t on_body_bytes(char* data, std::size_t, std::size_t length, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (length == 0) return 0;
+  // Exceptions must not cross the C library; a handler that cannot keep the
+  // bytes (out of memory) fails the transfer instead.
+  try {
+    if (!transfer->head) transfer->head = read_head(transfer->curl);
+    const std::span<const unsigned char> chunk(reinterpret_cast<const unsigned char*>(data),
+                                               length);
+    if ((*transfer->on_chunk)(*transfer->head, chunk)) return length;
+    transfer->stopped = true;
+  } catch (const std::exception& error) {
+    transfer->handler_failure = error.what();
+  }
+  return 0;  // anything but `length` ends the transfer
+}
+
+std::unexpected<HttpFailure> setup_failure(CURLcode code) {
+  return std::unexpected(HttpFailure{HttpFailure::Stage::setup, curl_easy_strerror(code)});
+}
+
+}  // namespace
+
+void init_http_client() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+
+TlsTrustStore trust_store_from_environment() {
+  return tls_trust_store(std::getenv("SSL_CERT_FILE"), std::getenv("SSL_CERT_DIR"));
+}
+
+std::string user_agent() { return std::string(kComponentName) + '/' + build::kVersion; }
+
+std::expected<HttpResponseHead, HttpFailure> http_get(const HttpRequest& request,
+                                                      const BodyChunkHandler& on_chunk) {
+  const std::unique_ptr<CURL, CurlEasyFree> curl(curl_easy_init());
+  if (!curl) return setup_failure(CURLE_FAILED_INIT);
+
+  CurlList headers;
+  for (const auto& [name, value] : request.headers) {
+    const std::string line = name + ": " + value;
+    curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
+    if (!extended) return setup_failure(CURLE_OUT_OF_MEMORY);
+    static_cast<void>(headers.release());
+    headers.reset(extended);
+  }
+
+  Transfer transfer{.curl = curl.get(), .on_chunk = &on_chunk};
+  char error_text[CURL_ERROR_SIZE] = "";
+  const std::string agent = user_agent();
+  CURL* handle = curl.get();
+  // Certificate and host-name verification stay on; there is no time-out, and
+  // the environment's proxy settings apply as libcurl reads them. Only http
+  // and https are spoken, also after a redirect, so a manifest cannot make
+  // the client read local files or speak other protocols.
+  const CURLcode setup[] = {
+      curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str()),
+      curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L),
+      curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()),
+      curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str()),
+      curl_easy_setopt(handle, CURLOPT_CAINFO, request.trust_store.bundle_file.c_str()),
+      curl_easy_setopt(handle, CURLOPT_CAPATH, request.trust_store.directory.c_str()),
+      curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L),
+      curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L),
+      curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https"),
+      curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
+      curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L),
+      curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects),
+      curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L),
+      // Worker threads must not be interrupted by alarm signals.
+      curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L),
+      curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferSize),
+      curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text),
+      curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header_line),
+      curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer),
+      curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body_bytes),
+      curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer),
+  };
+  for (CURLcode code : setup) {
+    if (code != CURLE_OK) return setup_failure(code);
+  }
+
+  const CURLcode result = curl_easy_perform(handle);
+  if (transfer.handler_failure) {
+    return std::unexpected(
+        HttpFailure{HttpFailure::Stage::body, *transfer.handler_failure, transfer.head});
+  }
+  if (result == CURLE_OK || transfer.stopped) {
+    return transfer.head ? *transfer.head : read_head(handle);
+  }
+  const auto stage = transfer.head ? HttpFailure::Stage::body : HttpFailure::Stage::request;
+  return std::unexpected(HttpFailure{
+      stage, *error_text ? std::string(error_text) : curl_easy_strerror(result), transfer.head});
+}
+
+}  // namespace nelv::update

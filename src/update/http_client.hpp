@@ -1,0 +1,59 @@
+#pragma once
+// The HTTP client both the manifest check and the package download use:
+// libcurl's easy interface, one blocking transfer on the calling thread.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "update/request_setup.hpp"
+
+namespace nelv::update {
+
+// Process-wide set-up of the HTTP client. Call once, before other threads
+// may use the client.
+void init_http_client();
+
+// "<component>/<version>": the update component that sends the request.
+std::string user_agent();
+
+// The certificate store named by SSL_CERT_FILE and SSL_CERT_DIR, read now.
+TlsTrustStore trust_store_from_environment();
+
+struct HttpRequest {
+  std::string url;
+  HttpHeaders headers;
+  TlsTrustStore trust_store;
+};
+
+struct HttpResponseHead {
+  long status = 0;
+  std::optional<std::uint64_t> content_length;  // when the response gives one
+};
+
+struct HttpFailure {
+  enum class Stage {
+    setup,    // the client could not be set up for this request
+    request,  // no response: connection, TLS, name resolution and the like
+    body,     // the response came, its body could not be read whole
+  };
+  Stage stage;
+  std::string message;                   // the client's error text
+  std::optional<HttpResponseHead> head;  // for a failed body
+};
+
+// Receives the final response's body chunk by chunk, each with the response
+// head. Returning false stops the transfer; that is no failure.
+using BodyChunkHandler =
+    std::function<bool(const HttpResponseHead& head, std::span<const unsigned char> chunk)>;
+
+// Sends GET and hands the body to `on_chunk` as it arrives. Gives the head of
+// the final response (after redirects), also when `on_chunk` stopped the
+// transfer or the body was empty.
+std::expected<HttpResponseHead, HttpFailure> http_get(const HttpRequest& request,
+                                                      const BodyChunkHandler& on_chunk);
+
+}  // namespace nelv::update

@@ -1,0 +1,106 @@
+#include "update/update_checker.hpp"
+
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "update/endpoint_loop.hpp"
+#include "update/endpoint_url.hpp"
+#include "update/http_client.hpp"
+#include "update/platform_keys.hpp"
+#include "update/release_choice.hpp"
+
+namespace nelv::update {
+namespace {
+
+constexpr std::string_view kManifestAccept = "application/json";
+
+// 204 says there is no update and carries no body; other statuses outside
+// 2xx are skipped without looking at what they say.
+bool wants_manifest_body(long status) { return status >= 200 && status <= 299 && status != 204; }
+
+std::expected<EndpointResponse, RequestFailure> request_endpoint(const HttpRequest& request) {
+  auto body = std::make_shared<std::string>();
+  auto head = http_get(request, [&body](const HttpResponseHead& head, auto chunk) {
+    if (!wants_manifest_body(head.status)) return false;
+    body->append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+    return true;
+  });
+  if (head) {
+    return EndpointResponse{head->status, [body] { return std::move(*body); }};
+  }
+  const HttpFailure& failure = head.error();
+  UpdateError error{UpdateErrorKind::Transport, failure.message};
+  switch (failure.stage) {
+    case HttpFailure::Stage::setup:
+      return std::unexpected(RequestFailure{std::move(error), true});
+    case HttpFailure::Stage::request:
+      return std::unexpected(RequestFailure{std::move(error), false});
+    case HttpFailure::Stage::body:
+      break;
+  }
+  // The response came; the loop decides by its status whether the body that
+  // failed to arrive mattered.
+  return EndpointResponse{
+      failure.head ? failure.head->status : 0,
+      [error]() -> std::expected<std::string, UpdateError> { return std::unexpected(error); }};
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, UpdateError> find_executable_path(const char* appimage) {
+  if (appimage && *appimage) return std::filesystem::path(appimage);
+  std::error_code error;
+  auto path = std::filesystem::canonical("/proc/self/exe", error);
+  if (error) return std::unexpected(UpdateError{UpdateErrorKind::FileSystem, error.message()});
+  return path;
+}
+
+UpdateChecker::UpdateChecker(const UpdaterEnvironment& environment,
+                             std::filesystem::path executable_path, TlsTrustStore trust_store)
+    : settings_(environment.settings),
+      running_version_(environment.running_version),
+      executable_path_(std::move(executable_path)),
+      bundle_kind_(environment.bundle_kind),
+      trust_store_(std::move(trust_store)) {}
+
+std::expected<UpdateChecker, UpdateError> UpdateChecker::create(
+    const UpdaterEnvironment& environment) {
+  if (environment.settings.endpoints.empty()) {
+    return std::unexpected(UpdateError{UpdateErrorKind::EndpointListEmpty, {}});
+  }
+  if (!environment.executable_path) return std::unexpected(environment.executable_path.error());
+  return UpdateChecker(environment, *environment.executable_path, trust_store_from_environment());
+}
+
+std::expected<std::optional<UpdateOffer>, UpdateError> UpdateChecker::check() const {
+  const HttpHeaders headers = with_default_accept(headers_, kManifestAccept);
+  auto manifest =
+      fetch_manifest(settings_.endpoints, substitution_values(running_version_, bundle_kind_),
+                     [&](const std::string& url) {
+                       return request_endpoint({url, headers, trust_store_});
+                     });
+  if (!manifest) return std::unexpected(manifest.error());
+  if (!*manifest) return std::nullopt;
+
+  auto entry = choose_release(**manifest, running_version_, bundle_kind_);
+  if (!entry) return std::unexpected(entry.error());
+  if (!*entry) return std::nullopt;
+
+  return UpdateOffer{
+      .version = to_string((*manifest)->version),
+      .current_version = to_string(running_version_),
+      .notes = (*manifest)->notes,
+      .pub_date = (*manifest)->pub_date,
+      .target = std::string(kTargetWord),
+      .download_url = (*entry)->url,
+      .signature = (*entry)->signature,
+      .raw_json = std::move((*manifest)->document),
+      .settings = settings_,
+      .headers = headers_,
+      .executable_path = executable_path_,
+      .bundle_kind = bundle_kind_,
+  };
+}
+
+}  // namespace nelv::update

@@ -1,0 +1,52 @@
+#pragma once
+// The checking half of the updater: asks the update channel for the release
+// manifest and decides whether it offers this installation something newer.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+
+#include "shell/core/config.hpp"
+#include "shell/core/semver.hpp"
+#include "update/bundle_kind.hpp"
+#include "update/request_setup.hpp"
+#include "update/update_error.hpp"
+#include "update/update_offer.hpp"
+
+namespace nelv::update {
+
+// What the updater knows of the running program, fixed when it starts.
+struct UpdaterEnvironment {
+  UpdaterSettings settings;
+  SemVer running_version;
+  // The file an AppImage installation replaces; an error when it could not
+  // be determined at start.
+  std::expected<std::filesystem::path, UpdateError> executable_path;
+  BundleKind bundle_kind = BundleKind::Unknown;
+};
+
+// APPIMAGE when it is set (not empty), else this process's executable with
+// symbolic links resolved. Errors are FileSystem.
+std::expected<std::filesystem::path, UpdateError> find_executable_path(const char* appimage);
+
+class UpdateChecker {
+ public:
+  // Fails with EndpointListEmpty or with the executable path's error.
+  static std::expected<UpdateChecker, UpdateError> create(const UpdaterEnvironment& environment);
+
+  // Nothing when no newer release exists; blocks while the endpoints answer.
+  std::expected<std::optional<UpdateOffer>, UpdateError> check() const;
+
+ private:
+  UpdateChecker(const UpdaterEnvironment& environment, std::filesystem::path executable_path,
+                TlsTrustStore trust_store);
+
+  UpdaterSettings settings_;
+  SemVer running_version_;
+  std::filesystem::path executable_path_;
+  BundleKind bundle_kind_;
+  TlsTrustStore trust_store_;
+  HttpHeaders headers_;  // the configured ones: none in this program
+};
+
+}  // namespace nelv::update
