@@ -5,29 +5,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "update/bundle_marker.hpp"
+#include "update/file_descriptor.hpp"
 
 namespace nelv::update {
 namespace {
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closing reports write-back failures that a destructor would swallow.
-  int close() { return ::close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_;
-};
 
 std::string system_error(std::string_view what, const std::filesystem::path& path) {
   return std::string(what) + ' ' + path.string() + ": " + std::strerror(errno);
