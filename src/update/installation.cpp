@@ -1,0 +1,26 @@
+#include "update/installation.hpp"
+
+#include <cstdlib>
+
+#include "shell/core/config.hpp"
+#include "update/appimage_install.hpp"
+#include "update/install_paths.hpp"
+#include "update/package_format.hpp"
+#include "update/package_install.hpp"
+
+namespace nelv::update {
+
+std::expected<void, UpdateError> install_update(const UpdateOffer& offer,
+                                                std::span<const unsigned char> package) {
+  const auto candidates = temp_dir_candidates(std::getenv("TMPDIR"), std::getenv("XDG_CACHE_HOME"),
+                                              home_directory(), offer.executable_path);
+  if (const auto tool = package_tool(offer.bundle_kind)) {
+    if (!tool->accepts(package)) {
+      return std::unexpected(UpdateError{UpdateErrorKind::WrongPackageFormat, {}});
+    }
+    return install_package(*tool, package, candidates);
+  }
+  return install_appimage(package, offer.executable_path, candidates);
+}
+
+}  // namespace nelv::update
