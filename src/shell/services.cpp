@@ -4,16 +4,19 @@
 #include "integration/media_shortcuts.hpp"
 #include "integration/single_instance_handoff.hpp"
 #include "integration/window_state_service.hpp"
+#include "update/updater.hpp"
 
 namespace nelv {
 
 void register_services(platform::AppBuilder& builder,
                        const std::optional<ApplicationContext>& context) {
-  (void)context;
   builder.add_service(make_single_instance());
   builder.add_service(make_window_state());
   builder.add_service(make_global_shortcuts());
   builder.add_service(std::make_unique<LaunchAtLoginService>());
+  builder.add_service(std::make_unique<update::Updater>([&context] {
+    return update::UpdaterConfiguration{context->config.updater, context->package.version};
+  }));
 }
 
 }  // namespace nelv

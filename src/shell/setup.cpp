@@ -5,6 +5,7 @@
 #include "shell/close_handlers.hpp"
 #include "shell/splash_handoff.hpp"
 #include "shell/window_parameters.hpp"
+#include "update/check_for_updates.hpp"
 
 namespace nelv {
 
@@ -17,7 +18,9 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
   auto main = app.create_window(main_window_options(*site_url));
   if (!main) return std::unexpected(main.error());
   platform::Window* main_window = app.find_window(kMainLabel);
-  main_window->set_page_load_handler(make_splash_handoff(*splash, nullptr));
+  // Every finished load of the site starts a silent update check.
+  main_window->set_page_load_handler(
+      make_splash_handoff(*splash, [&app] { update::check_for_updates(app, false); }));
   main_window->set_close_request_handler(hide_on_close());
 
   auto mini_player_address = platform::parse_url(mini_player_url());

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "update/base64.hpp"
 #include "shell/core/utf8.hpp"
+#include "update/base64.hpp"
 
 namespace nelv::update {
 namespace {

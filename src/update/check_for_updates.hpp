@@ -1,0 +1,14 @@
+#pragma once
+// The program's update routine: check, ask, download, verify, install,
+// restart. Everything the user sees of it is four message dialogs.
+
+#include "platform/application.hpp"
+
+namespace nelv::update {
+
+// Starts one run on a worker thread and returns at once; the caller learns
+// nothing of its outcome. A run that was not started by the user shows
+// nothing unless a newer release exists. Needs the Updater service.
+void check_for_updates(platform::App& app, bool user_initiated);
+
+}  // namespace nelv::update

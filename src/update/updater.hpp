@@ -1,0 +1,42 @@
+#pragma once
+// The updater service: the update settings of the configuration, what the
+// updater knows of the running program, and the lock that keeps accepted
+// updates from being installed at the same time.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "platform/application.hpp"
+#include "platform/service.hpp"
+#include "update/update_checker.hpp"
+
+namespace nelv::update {
+
+struct UpdaterConfiguration {
+  UpdaterSettings settings;
+  SemVer running_version;
+};
+
+class Updater : public platform::Service {
+ public:
+  // The configuration is built after the services are registered, so it is
+  // read when the service starts.
+  explicit Updater(std::function<UpdaterConfiguration()> read_configuration);
+
+  std::string_view name() const override { return "updater"; }
+  // Fails with InsecureEndpoint's text when an endpoint does not use https.
+  std::expected<void, std::string> start(platform::App& app) override;
+
+  const UpdaterEnvironment& environment() const { return environment_; }
+  // Shared with the runs, which may outlive the service while the program
+  // ends.
+  std::shared_ptr<std::mutex> install_lock() const { return install_lock_; }
+
+ private:
+  std::function<UpdaterConfiguration()> read_configuration_;
+  UpdaterEnvironment environment_;
+  std::shared_ptr<std::mutex> install_lock_ = std::make_shared<std::mutex>();
+};
+
+}  // namespace nelv::update
