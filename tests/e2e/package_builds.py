@@ -1,0 +1,80 @@
+"""Packages of the test build, made with scripts/package as a release manager
+makes them, and read back with the distributions' own tools."""
+
+import io
+import os
+import re
+import subprocess
+import tarfile
+from pathlib import Path
+
+from conftest import BINARY
+
+REPO = Path(__file__).resolve().parents[2]
+TEST_BUILD = Path(os.environ.get("NELV_BUILD_DIR") or BINARY.parents[1]).resolve()
+TEST_KEYS = TEST_BUILD / "test-keys"
+PACKAGE = "nelvmusic"
+EXECUTABLE = f"usr/bin/{PACKAGE}"
+MARKER = re.compile(rb"__NELV_BUNDLE_MARKER_v1:([A-Z_]{3})")
+# The first build of another version compiles the whole program on two cores.
+BUILD_TIMEOUT = 3600
+# The values a build of another version takes over from the test build, so
+# that it talks to the same loopback site and channel and trusts the same key.
+SHARED_VALUES = ("CMAKE_BUILD_TYPE", "NELV_SITE_ORIGIN", "NELV_UPDATE_ENDPOINT", "NELV_UPDATER_PUBKEY")
+
+
+def cache_values(build_dir):
+    values = {}
+    for line in (build_dir / "CMakeCache.txt").read_text().splitlines():
+        match = re.match(r"([A-Za-z_][A-Za-z0-9_]*):[A-Z]+=(.*)", line)
+        if match:
+            values[match[1]] = match[2]
+    return values
+
+
+def build_packages(build_dir, out_dir, kinds=("deb", "rpm", "appimage")):
+    """Runs scripts/package on a configured build; gives {kind: path} of what it made."""
+    env = {name: value for name, value in os.environ.items() if name != "NELV_VERSION"}
+    env.update(NELV_BUILD_DIR=str(build_dir), NELV_PACKAGE_DIR=str(out_dir), NELV_JOBS="2")
+    result = subprocess.run([str(REPO / "scripts/package"), "--kinds", ",".join(kinds)], env=env,
+                            capture_output=True, text=True, timeout=BUILD_TIMEOUT)
+    assert result.returncode == 0, f"scripts/package failed:\n{result.stdout}\n{result.stderr}"
+    made = [Path(line) for line in result.stdout.splitlines() if line.strip()]
+    assert len(made) == len(kinds), result.stdout
+    return dict(zip(kinds, made))
+
+
+def build_next_version(next_dir, out_dir, version):
+    """The test build's program as another version, built in a directory of its
+    own that later sessions reuse, and packaged as a deb."""
+    shared = cache_values(TEST_BUILD)
+    defines = [f"-D{name}={shared[name]}" for name in SHARED_VALUES if name in shared]
+    subprocess.run(["cmake", "-S", str(REPO), "-B", str(next_dir), f"-DNELV_VERSION={version}",
+                    "-DNELV_BUILD_TESTS=OFF", *defines],
+                   check=True, capture_output=True, timeout=BUILD_TIMEOUT)
+    return build_packages(next_dir, out_dir, kinds=("deb",))["deb"]
+
+
+def _members(archive_bytes, mode):
+    with tarfile.open(fileobj=io.BytesIO(archive_bytes), mode=mode) as archive:
+        return {member.name.removeprefix("./"): (member, archive.extractfile(member).read() if member.isfile() else None)
+                for member in archive.getmembers() if member.name not in (".", "./")}
+
+
+def deb_members(deb):
+    """{path: (TarInfo, bytes or None)} of the files a deb installs."""
+    data = subprocess.run(["dpkg-deb", "--fsys-tarfile", str(deb)], check=True, capture_output=True,
+                          timeout=120).stdout
+    return _members(data, "r:")
+
+
+def rpm_members(rpm):
+    with open(rpm, "rb") as package:
+        data = subprocess.run(["rpm2archive", "-"], stdin=package, check=True, capture_output=True,
+                              timeout=120).stdout
+    return _members(data, "r:gz")
+
+
+def markers(data):
+    """The letters of every bundle marker in an executable's bytes."""
+    return [match[1].decode() for match in MARKER.finditer(data)]

@@ -1,0 +1,240 @@
+"""The packages users install, made by scripts/package from the test build and
+read back: files, modes, metadata, declared dependencies, the bundle marker of
+each kind, lintian; and the release manifest written for signed packages."""
+
+import base64
+import configparser
+import json
+import shutil
+import struct
+import subprocess
+from pathlib import Path
+
+import pytest
+
+from harness.update_server import sign
+from package_builds import (EXECUTABLE, PACKAGE, REPO, TEST_BUILD, TEST_KEYS, build_packages, cache_values,
+                            deb_members, markers, rpm_members)
+
+MAKE_MANIFEST = REPO / "packaging" / "make_manifest.py"
+ICONS = {f"usr/share/icons/hicolor/{size}/apps/{PACKAGE}.png": size for size in ("32x32", "128x128", "256x256")}
+COMMON_FILES = {
+    EXECUTABLE: 0o755,
+    f"usr/share/applications/{PACKAGE}.desktop": 0o644,
+    f"usr/share/man/man1/{PACKAGE}.1.gz": 0o644,
+    **{icon: 0o644 for icon in ICONS},
+}
+DEB_FILES = {**COMMON_FILES, f"usr/share/doc/{PACKAGE}/copyright": 0o644, f"usr/share/doc/{PACKAGE}/changelog.gz": 0o644}
+RPM_FILES = {**COMMON_FILES, f"usr/share/licenses/{PACKAGE}/copyright": 0o644}
+# The libraries the shell needs at run time: Debian's packages, and the
+# sonames rpm requires.
+DEB_LIBRARIES = ["libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4", "libsodium23", "libarchive13", "libbrotli1",
+                 "libx11-6"]
+RPM_LIBRARIES = ["libwebkit2gtk-4.1.so.0()(64bit)", "libgtk-3.so.0()(64bit)", "libcurl.so.4()(64bit)",
+                 "libsodium.so.23()(64bit)", "libarchive.so.13()(64bit)", "libbrotlidec.so.1()(64bit)",
+                 "libX11.so.6()(64bit)"]
+INDICATOR_DEB = "libayatana-appindicator3-1 (>= 0.2.92) | libappindicator3-1"
+INDICATOR_RPM = "(libayatana-appindicator3.so.1()(64bit) or libappindicator3.so.1()(64bit))"
+
+
+@pytest.fixture(scope="module")
+def packages(tmp_path_factory):
+    return build_packages(TEST_BUILD, tmp_path_factory.mktemp("packages"))
+
+
+@pytest.fixture(scope="module")
+def version():
+    return cache_values(TEST_BUILD)["NELV_VERSION"]
+
+
+def installed_files(members):
+    return {path: member.mode for path, (member, _) in members.items() if member.isfile()}
+
+
+def check_tree(members, files):
+    assert installed_files(members) == files
+    for path, (member, _) in members.items():
+        assert (member.uid, member.gid) == (0, 0), f"{path} is not owned by root"
+        if member.isdir():
+            assert member.mode == 0o755, path
+
+
+def appdir_of(packages):
+    """The AppDir: what was made when no appimagetool was at hand, else beside the AppImage."""
+    made = packages["appimage"]
+    return made if made.is_dir() else made.with_name("NelvMusic.AppDir")
+
+
+def png_size(data):
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    return "%dx%d" % struct.unpack(">II", data[16:24])
+
+
+def test_deb_installs_the_shell_where_users_expect_it(packages, version):
+    members = deb_members(packages["deb"])
+    check_tree(members, DEB_FILES)
+    for icon, size in ICONS.items():
+        assert png_size(members[icon][1]) == size, icon
+
+    control = subprocess.run(["dpkg-deb", "-f", str(packages["deb"])], check=True, capture_output=True,
+                             text=True).stdout
+    fields = dict(line.split(": ", 1) for line in control.splitlines() if not line.startswith(" "))
+    assert fields["Package"] == PACKAGE
+    assert fields["Source"] == "nelv-desktop"
+    assert fields["Version"] == version
+    assert fields["Architecture"] == "amd64"
+    assert "NelvMusic desktop shell \u2014 webview around the existing web frontend" in control
+    depends = [d.strip() for d in fields["Depends"].split(",")]
+    for library in DEB_LIBRARIES:
+        (declared,) = [d for d in depends if d.split(" ")[0] == library]
+        assert declared.startswith(f"{library} (>= "), f"{declared} names no version"
+    assert INDICATOR_DEB in depends
+    assert packages["deb"].name == f"NelvMusic_{version}_amd64.deb"
+
+
+def test_rpm_installs_the_same_files_and_requires_the_same_libraries(packages, version):
+    members = rpm_members(packages["rpm"])
+    check_tree(members, RPM_FILES)
+    deb = deb_members(packages["deb"])
+    for path in COMMON_FILES.keys() - {EXECUTABLE}:
+        assert members[path][1] == deb[path][1], path
+
+    def query(*args):
+        return subprocess.run(["rpm", "-qp", *args, str(packages["rpm"])], check=True, capture_output=True,
+                              text=True).stdout
+
+    assert query("--queryformat", "%{NAME} %{VERSION} %{ARCH}") == f"{PACKAGE} {version} x86_64"
+    assert query("--queryformat", "%{SUMMARY}") == "NelvMusic desktop shell \u2014 webview around the existing web frontend"
+    requires = query("--requires").splitlines()
+    assert set(RPM_LIBRARIES) <= set(requires)
+    assert INDICATOR_RPM in requires
+
+
+def test_each_package_carries_its_own_kind_in_the_marker_and_differs_in_nothing_else(packages):
+    executables = {
+        "DEB": deb_members(packages["deb"])[EXECUTABLE][1],
+        "RPM": rpm_members(packages["rpm"])[EXECUTABLE][1],
+        "APP": (appdir_of(packages) / EXECUTABLE).read_bytes(),
+    }
+    for letters, data in executables.items():
+        assert markers(data) == [letters]
+    deb = executables["DEB"]
+    at = deb.index(b"__NELV_BUNDLE_MARKER_v1:DEB") + 24
+    for letters in ("RPM", "APP"):
+        other = executables[letters]
+        assert len(other) == len(deb)
+        assert [i for i in range(len(deb)) if deb[i] != other[i]] == [at, at + 1, at + 2]
+    # Packaging stamps copies: the build's own executable stays unstamped.
+    assert markers((TEST_BUILD / "src" / "nelv").read_bytes()) == ["___"]
+
+
+def test_desktop_entry_icons_and_appdir(packages, tmp_path):
+    members = deb_members(packages["deb"])
+    entry_path = tmp_path / f"{PACKAGE}.desktop"
+    entry_path.write_bytes(members[f"usr/share/applications/{PACKAGE}.desktop"][1])
+    validated = subprocess.run(["desktop-file-validate", str(entry_path)], capture_output=True, text=True)
+    assert validated.returncode == 0 and not validated.stdout, validated.stdout
+    parser = configparser.ConfigParser(interpolation=None)
+    parser.optionxform = str
+    parser.read(entry_path, encoding="utf-8")
+    entry = parser["Desktop Entry"]
+    assert (entry["Name"], entry["Exec"], entry["Icon"], entry["StartupWMClass"]) == (
+        "NelvMusic", PACKAGE, PACKAGE, "NelvMusic")
+    assert entry["Categories"] == "AudioVideo;Audio;Player;"
+    assert f"usr/bin/{entry['Exec']}" == EXECUTABLE
+
+    appdir = appdir_of(packages)
+    assert (appdir / "AppRun").stat().st_mode & 0o777 == 0o755
+    assert (appdir / f"{PACKAGE}.desktop").read_bytes() == entry_path.read_bytes()
+    assert png_size((appdir / ".DirIcon").read_bytes()) == "256x256"
+    if packages["appimage"].is_file():
+        head = packages["appimage"].read_bytes()[:16]
+        assert head[:4] == b"\x7fELF" and head[8:11] == b"AI\x02", "not a type 2 AppImage"
+
+
+def test_lintian_finds_nothing_wrong_with_the_deb(packages):
+    result = subprocess.run(["lintian", "--fail-on", "error,warning", str(packages["deb"])], capture_output=True,
+                            text=True, timeout=600)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert not [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:")], result.stdout
+
+
+# Release manifest ---------------------------------------------------------------
+
+
+@pytest.fixture(scope="module")
+def signed(packages, tmp_path_factory):
+    """Copies of the deb and rpm and a stand-in AppImage, each signed with the test key beside it."""
+    directory = tmp_path_factory.mktemp("release")
+    files = {kind: directory / packages[kind].name for kind in ("deb", "rpm")}
+    for kind, path in files.items():
+        shutil.copyfile(packages[kind], path)
+    # An AppImage is an ELF file with its type at offset 8: this is all the manifest tool reads of it.
+    files["appimage"] = directory / "NelvMusic-1.56.6-x86_64.AppImage"
+    files["appimage"].write_bytes(b"\x7fELF\x02\x01\x01\x00AI\x02" + bytes(64))
+    return {kind: (path, sign(path, TEST_KEYS / "updater.key")) for kind, path in files.items()}
+
+
+def make_manifest(*args, output=None):
+    argv = ["/usr/bin/python3", str(MAKE_MANIFEST), "--public-key", str(TEST_KEYS / "updater.pub"), *map(str, args)]
+    if output:
+        argv += ["-o", str(output)]
+    return subprocess.run(argv, capture_output=True, text=True, timeout=120)
+
+
+def test_manifest_lists_each_signed_package_under_the_keys_that_fetch_it(signed, version):
+    paths = [path for path, _ in signed.values()]
+    result = make_manifest("--version", f"v{version}", "--base-url", "https://updates.example/dl/",
+                           "--notes", "Исправления", "--pub-date", "2026-12-16T12:00:00Z", *paths)
+    assert result.returncode == 0, result.stderr
+    manifest = json.loads(result.stdout)
+
+    def entry(kind):
+        path, signature = signed[kind]
+        return {"url": f"https://updates.example/dl/{path.name}", "signature": signature}
+
+    assert manifest == {
+        "version": version,
+        "notes": "Исправления",
+        "pub_date": "2026-12-16T12:00:00Z",
+        "platforms": {
+            "linux-x86_64-deb": entry("deb"),
+            "linux-x86_64-rpm": entry("rpm"),
+            "linux-x86_64-appimage": entry("appimage"),
+            # A build of unknown kind replaces its own file, as an AppImage does.
+            "linux-x86_64": entry("appimage"),
+        },
+    }
+    signature_text = base64.b64decode(manifest["platforms"]["linux-x86_64-deb"]["signature"]).decode()
+    assert signature_text == Path(f"{signed['deb'][0]}.minisig").read_text()
+
+
+@pytest.mark.parametrize("case, reason", [
+    ("other-version", "holds version"),
+    ("other-key", "does not verify"),
+    ("unsigned", "no signature"),
+    ("plain-http", "must use https"),
+    ("not-a-package", "not a deb, an rpm"),
+])
+def test_manifest_is_not_written_for_packages_it_cannot_vouch_for(case, reason, signed, version, tmp_path):
+    deb = signed["deb"][0]
+    args = ["--version", version, "--base-url", "https://updates.example/dl"]
+    if case == "other-version":
+        args[1] = "1.56.99"
+    elif case in ("other-key", "unsigned"):
+        deb = tmp_path / deb.name
+        shutil.copyfile(signed["deb"][0], deb)
+        if case == "other-key":
+            subprocess.run(["minisign", "-G", "-W", "-p", str(tmp_path / "k.pub"), "-s", str(tmp_path / "k.key")],
+                           check=True, capture_output=True)
+            sign(deb, tmp_path / "k.key")
+    elif case == "plain-http":
+        args[3] = "http://updates.example/dl"
+    elif case == "not-a-package":
+        deb = tmp_path / "notes.txt"
+        deb.write_text("not a package\n")
+    output = tmp_path / "latest.json"
+    result = make_manifest(*args, deb, output=output)
+    assert result.returncode == 1
+    assert result.stderr.startswith("make_manifest: ") and reason in result.stderr, result.stderr
+    assert not output.exists()
