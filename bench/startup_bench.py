@@ -55,6 +55,8 @@ def _arguments(argv):
     parser.add_argument("--nice", type=int, default=0,
                         help="niceness of the whole benchmark (session and programs); a negative value "
                              "keeps other work on a shared machine from disturbing the figures")
+    parser.add_argument("--summarize", type=Path, metavar="DIR",
+                        help="measure nothing: print the medians of the measured runs in DIR/runs.jsonl")
     parser.add_argument("--out", type=Path, default=REPO / "build-bench" / "bench-results",
                         help="a directory for this run's raw results and summary")
     return parser.parse_args(argv)
@@ -68,12 +70,12 @@ def _source_version():
     return git("rev-parse", "--short", "HEAD") + (" with uncommitted source changes" if dirty else "")
 
 
-def _conditions(args, started, finished, loads):
+def _conditions(args, source, started, finished, loads):
     kernel = platform.release()
     with open("/proc/cpuinfo") as f:
         model = next((line.split(":", 1)[1].strip() for line in f if line.startswith("model name")), "?")
     return (f"Run {started:%Y-%m-%d %H:%M}–{finished:%H:%M} UTC; {os.cpu_count()} cores ({model}), kernel {kernel}, "
-            f"shell built from {_source_version()}; "
+            f"{source}; "
             f"Xvfb 1920x1080x24 + openbox, no GPU; {args.runs} measured runs per program after {args.warmup} "
             f"warm-up round(s), alternating, niceness {args.nice}; memory {args.settle:.0f} s after ready, idle over the next "
             f"{args.idle:.0f} s; load average at run starts: median {statistics.median(loads):.2f}, "
@@ -82,6 +84,11 @@ def _conditions(args, started, finished, loads):
 
 def main(argv):
     args = _arguments(argv)
+    if args.summarize:
+        with open(args.summarize / "runs.jsonl") as raw:
+            results = [run for run in map(json.loads, raw) if not run["warmup"]]
+        print(report.render(results, f"Runs of {args.summarize}"))
+        return
     names = args.programs.split(",")
     unknown = [name for name in names if name not in PROGRAMS]
     if unknown:
@@ -98,6 +105,8 @@ def main(argv):
     enter_private_network()
     proc_tree.become_subreaper()
     started = datetime.datetime.now(datetime.timezone.utc)
+    built = datetime.datetime.fromtimestamp(paths.shell.stat().st_mtime, datetime.timezone.utc)
+    source = f"shell binary of {built:%Y-%m-%d %H:%M} UTC, repository at {_source_version()} when the run began"
     out = args.out / started.strftime("%Y%m%d-%H%M%S")
     out.mkdir(parents=True)
     workdir = Path(tempfile.mkdtemp(prefix="nelv-bench-"))
@@ -131,7 +140,7 @@ def main(argv):
         session.stop()
     finished = datetime.datetime.now(datetime.timezone.utc)
     loads = [r["loadavg_before"] for r in results] or [0.0]
-    summary = report.render(results, _conditions(args, started, finished, loads))
+    summary = report.render(results, _conditions(args, source, started, finished, loads))
     (out / "summary.md").write_text(summary + "\n")
     print("\n" + summary + f"\n\nRaw results and this summary: {out}")
 

@@ -5,7 +5,8 @@ we select StructureNotify at once, so its own MapNotify, UnmapNotify and
 DestroyNotify reach us even after the window manager has reparented it into a
 frame. A window that was mapped before our selection took effect is found by
 asking its map state right after selecting, so no mapping is missed; its time
-is then an upper bound.
+is then an upper bound. PropertyNotify of WM_WINDOW_ROLE tells when GTK realized
+a window, hidden or not.
 """
 
 import time
@@ -16,7 +17,7 @@ from Xlib import X, Xatom, display, error
 
 @dataclass
 class WindowEvent:
-    kind: str  # "map" or "gone"
+    kind: str  # "created", "role" (it got its WM_WINDOW_ROLE: GTK realized it), "map" or "gone"
     at: float  # time.monotonic() when the driver received it
     xid: int
     role: str | None = None
@@ -49,6 +50,9 @@ class MapWatch:
                 events.extend(self._watch(event.window, at))
             elif event.type == X.MapNotify and event.event == event.window:
                 events.append(self._describe("map", event.window, at, event.override))
+            elif (event.type == X.PropertyNotify and event.atom == self._atoms["WM_WINDOW_ROLE"]
+                  and event.state == X.PropertyNewValue):
+                events.append(WindowEvent("role", at, event.window.id, self._text(event.window, "WM_WINDOW_ROLE")))
             elif event.type in (X.UnmapNotify, X.DestroyNotify) and event.event == event.window:
                 known = self._known.pop(event.window.id, None)
                 if known is not None:
@@ -57,14 +61,19 @@ class MapWatch:
         return events
 
     def _watch(self, window, at):
-        window.change_attributes(event_mask=X.StructureNotifyMask)
+        window.change_attributes(event_mask=X.StructureNotifyMask | X.PropertyChangeMask)
         try:
             attributes = window.get_attributes()
         except error.XError:
             return []
+        events = [WindowEvent("created", at, window.id, override_redirect=bool(attributes.override_redirect))]
+        # A role set before our selection took effect sends us no PropertyNotify.
+        role = self._text(window, "WM_WINDOW_ROLE")
+        if role is not None:
+            events.append(WindowEvent("role", at, window.id, role))
         if attributes.map_state != X.IsUnmapped:
-            return [self._describe("map", window, at, bool(attributes.override_redirect))]
-        return []
+            events.append(self._describe("map", window, at, bool(attributes.override_redirect)))
+        return events
 
     def _describe(self, kind, window, at, override_redirect):
         described = WindowEvent(kind, at, window.id, self._text(window, "WM_WINDOW_ROLE"),

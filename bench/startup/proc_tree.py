@@ -8,6 +8,7 @@ away from the tree is reparented to the driver and still found.
 
 import ctypes
 import os
+import time
 from dataclasses import dataclass
 
 PR_SET_CHILD_SUBREAPER = 36
@@ -83,6 +84,11 @@ def comm(pid):
     return raw.decode(errors="replace").strip() if raw else "?"
 
 
+def thread_name(pid, tid):
+    raw = _read(f"/proc/{pid}/task/{tid}/comm")
+    return raw.decode(errors="replace").strip() if raw else "?"
+
+
 def pss_kib(pid):
     raw = _read(f"/proc/{pid}/smaps_rollup")
     if raw is None:
@@ -101,6 +107,15 @@ def cpu_seconds(pid):
     # After the name: state is field 3 of stat; utime..cstime are 14..17.
     utime, stime, cutime, cstime = (int(v) for v in fields[11:15])
     return (utime + stime + cutime + cstime) / CLOCK_TICKS
+
+
+def started_at(pid):
+    """When pid started, on the time.monotonic() clock (to a clock tick)."""
+    fields = _stat_fields(pid)
+    if fields is None:
+        return None
+    since_boot = int(fields[19]) / CLOCK_TICKS  # starttime, field 22 of stat
+    return since_boot - (time.clock_gettime(time.CLOCK_BOOTTIME) - time.monotonic())
 
 
 def _switches(status_text):
@@ -137,6 +152,16 @@ class Snapshot:
             for tid, count in thread_switches(pid).items():
                 threads[(pid, tid)] = count
         return Snapshot(threads)
+
+    def busy_threads(self, earlier, pid):
+        """Thread name -> switches between earlier and self, for pid's threads that made any."""
+        busy = {}
+        for (owner, tid), count in self.threads.items():
+            made = count - earlier.threads.get((owner, tid), 0)
+            if owner == pid and made:
+                name = thread_name(pid, tid)
+                busy[name] = busy.get(name, 0) + made
+        return busy
 
     def switches_since(self, earlier, pids=None):
         """Switches made between earlier and self by threads alive at both

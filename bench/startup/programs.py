@@ -21,7 +21,14 @@ class Tracker:
     notes: dict = field(default_factory=dict)
 
     def on_window(self, event):
-        pass
+        self.note_realized(event)
+
+    def note_realized(self, event):
+        """The first client window's creation, and each role's first appearance."""
+        if event.kind == "created" and not event.override_redirect and "first_window_created" not in self.notes:
+            self.notes["first_window_created"] = event.at
+        if event.kind == "role" and event.role and f"{event.role}_realized" not in self.notes:
+            self.notes[f"{event.role}_realized"] = event.at
 
     def on_line(self, line):
         pass
@@ -39,6 +46,7 @@ class ShellTracker(Tracker):
     """Start: the splash mapped. Ready: main mapped and the splash gone."""
 
     def on_window(self, event):
+        self.note_realized(event)
         if event.kind == "map" and event.role == "splash" and self.first_map is None:
             self.first_map = event.at
         elif event.kind == "map" and event.role == "main" and "main_mapped" not in self.notes:
@@ -63,6 +71,7 @@ class FloorTracker(Tracker):
     """Start: its window mapped. Ready: its own load-changed FINISHED."""
 
     def on_window(self, event):
+        self.note_realized(event)
         if event.kind == "map" and event.role == "floor" and self.first_map is None:
             self.first_map = event.at
 

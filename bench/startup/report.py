@@ -105,18 +105,42 @@ def memory_breakdown(by_program):
     return "\n".join(lines)
 
 
-def shell_timeline(by_program):
-    """Where the shell's start-up time goes, as medians after exec."""
-    runs = by_program.get("shell", [])
-    keys = [("start_s", "splash mapped"), ("page_load_event_s", "main page load event"),
-            ("main_mapped_s", "main mapped"), ("splash_gone_s", "splash gone"),
-            ("mini_load_event_s", "mini-player load event")]
-    parts = []
-    for key, title in keys:
-        value = _median(runs, key)
-        if value is not None:
-            parts.append(f"{title} {value * 1000:.0f} ms")
-    return "shell, after exec: " + "; ".join(parts) if parts else ""
+def timeline(name, runs):
+    """Where a WebKit program's start-up time goes, as medians after exec."""
+    events = {}
+    for run in runs:
+        for role, at in run.get("realized_s", {}).items():
+            events.setdefault(f"{role} realized", []).append(at)
+        seen = {}
+        for at, process in run.get("spawned_s", []):
+            seen[process] = seen.get(process, 0) + 1
+            events.setdefault(f"{process} #{seen[process]} started", []).append(at)
+    for key, title in [("first_window_created_s", "first X window created"), ("start_s", "first window mapped"),
+                       ("page_load_event_s", "main page load event"), ("ready_s", "ready"),
+                       ("main_mapped_s", "main mapped"), ("splash_gone_s", "splash gone"),
+                       ("mini_load_event_s", "mini-player load event")]:
+        events[title] = [run[key] for run in runs if run.get(key) is not None]
+    ordered = sorted((median(values), title) for title, values in events.items() if values)
+    return f"- {name}: " + "; ".join(f"{title} {at * 1000:.0f}" for at, title in ordered)
+
+
+def timelines(by_program):
+    lines = [timeline(name, by_program[name]) for name in ("shell", "floor") if name in by_program]
+    return "Start-up timelines (medians, ms after exec):\n\n" + "\n".join(lines) if lines else ""
+
+
+def idle_threads(by_program):
+    """Which threads of each program's own process woke in the idle windows (summed over runs)."""
+    lines = []
+    for name, runs in by_program.items():
+        total = {}
+        for run in runs:
+            for thread, count in run.get("idle_own_threads", {}).items():
+                total[thread] = total.get(thread, 0) + count
+        if total:
+            parts = sorted(total.items(), key=lambda item: -item[1])
+            lines.append(f"- {name} ({len(runs)} windows): " + ", ".join(f"{t} {c}" for t, c in parts))
+    return "Own process's switches in the idle windows, by thread:\n\n" + "\n".join(lines) if lines else ""
 
 
 def render(results, conditions):
@@ -124,12 +148,16 @@ def render(results, conditions):
     floor_runs = by_program.get("floor", [])
     floor_self = _median(floor_runs, "self_mapped_s")
     floor_load = _median(floor_runs, "page_load_event_s")
+    finished_lag = [run["ready_s"] - run["page_load_event_s"] for run in floor_runs
+                    if run.get("page_load_event_s") is not None]
     checks = []
     if floor_self is not None:
         checks.append(f"floor's own map-event {floor_self * 1000:.0f} ms after exec "
                       f"(seen from outside: {table['floor']['start_s'] * 1000:.0f} ms)")
     if floor_load is not None:
-        checks.append(f"floor's page load event {floor_load * 1000:.0f} ms after exec")
+        checks.append(f"floor's page load event {floor_load * 1000:.0f} ms after exec, and its load-changed "
+                      f"FINISHED {median(finished_lag) * 1000:.1f} ms after that event (median per run: what "
+                      f"WebKit itself takes before any program can react to the load)")
     return "\n\n".join(part for part in [
         conditions,
         "Medians:\n\n" + figures_table(table),
@@ -137,6 +165,7 @@ def render(results, conditions):
         "Accelerated compositing's cost (WEBKIT_DISABLE_COMPOSITING_MODE=1 for the -nocomp runs):\n\n"
         + settings_cost(table),
         "PSS by process (medians):\n\n" + memory_breakdown(by_program),
-        shell_timeline(by_program),
+        idle_threads(by_program),
+        timelines(by_program),
         "; ".join(checks),
     ] if part)

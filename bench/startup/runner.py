@@ -65,6 +65,8 @@ class Run:
                            t0 + READY_TIMEOUT, "ready")
         pids = self._tree()
         cpu_at_ready = sum(proc_tree.cpu_seconds(pid) for pid in pids)
+        starts = {pid: proc_tree.started_at(pid) for pid in pids - {self.proc.pid}}
+        spawned = sorted((at - t0, proc_tree.comm(pid)) for pid, at in starts.items() if at is not None)
         busy_during_start = _busy_seconds() - busy_before
         start_wall = time.monotonic() - t0
         ready = self.tracker.ready
@@ -94,9 +96,12 @@ class Run:
             "pss_mib": sum(pss.values()) / 1024,
             "pss_by_process": {name: [count, kib / 1024] for name, (count, kib) in kinds.items()},
             "processes": len(pids),
+            "spawned_s": spawned,  # [seconds after exec, process name] of the tree at ready
             "cpu_at_ready_s": cpu_at_ready,
             "idle_own_cs": idle_end.switches_since(idle_start, {self.proc.pid}) / idle_span,
             "idle_tree_cs": idle_end.switches_since(idle_start) / idle_span,
+            # Which of its threads woke during the idle window, and how often.
+            "idle_own_threads": idle_end.busy_threads(idle_start, self.proc.pid),
             "idle_own_main_thread_cs": (idle_end.threads.get((self.proc.pid, self.proc.pid), 0)
                                         - idle_start.threads.get((self.proc.pid, self.proc.pid), 0)) / idle_span,
             # CPU the rest of the machine used while this program started, in cores:
@@ -108,6 +113,10 @@ class Run:
             "self_mapped_s": notes["self_mapped"] - t0 if "self_mapped" in notes else None,
             "main_mapped_s": notes["main_mapped"] - t0 if "main_mapped" in notes else None,
             "splash_gone_s": notes["splash_gone"] - t0 if "splash_gone" in notes else None,
+            "realized_s": {key[:-len("_realized")]: value - t0 for key, value in notes.items()
+                           if key.endswith("_realized")},
+            "first_window_created_s": (notes["first_window_created"] - t0
+                                       if "first_window_created" in notes else None),
         }
 
     def _tree(self):

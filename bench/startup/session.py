@@ -1,5 +1,6 @@
 """A desktop session of the benchmark's own: Xvfb on a free display, openbox managing
-it, a private session bus, and the stand-in site on loopback.
+it, a private session bus with a panel's StatusNotifierWatcher, and the stand-in
+site on loopback.
 
 Nothing here is shared with the caller's desktop: every program under measurement
 gets this display, this bus and a throw-away HOME.
@@ -94,6 +95,7 @@ class Session:
         self._start_xvfb()
         self._start_openbox()
         self._start_bus()
+        self._start_panel()
         self._start_site()
 
     def stop(self):
@@ -147,6 +149,11 @@ class Session:
         bus = self._spawn(["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
                           "dbus.log", stdout=subprocess.PIPE)
         self.bus_address = _read_line(bus.stdout, START_TIMEOUT, "session bus address")
+
+    def _start_panel(self):
+        panel = self._spawn(["/usr/bin/python3", str(Path(__file__).with_name("panel.py")), self.bus_address],
+                            "panel.log", stdout=subprocess.PIPE)
+        _read_line(panel.stdout, START_TIMEOUT, "ready line from the panel stand-in")
 
     def _start_site(self):
         # The site logs each request on stderr; the driver reads that log to learn
