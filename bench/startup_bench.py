@@ -13,6 +13,7 @@ import datetime
 import json
 import os
 import platform
+import shutil
 import statistics
 import subprocess
 import sys
@@ -138,6 +139,7 @@ def main(argv):
                     time.sleep(1)  # let the ended program's processes leave the scheduler
     finally:
         session.stop()
+        shutil.rmtree(workdir, ignore_errors=True)
     finished = datetime.datetime.now(datetime.timezone.utc)
     loads = [r["loadavg_before"] for r in results] or [0.0]
     summary = report.render(results, _conditions(args, source, started, finished, loads))

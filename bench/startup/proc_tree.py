@@ -6,6 +6,7 @@ renderers). The driver is a child subreaper, so a process that double-forks
 away from the tree is reparented to the driver and still found.
 """
 
+import array
 import ctypes
 import os
 import time
@@ -89,14 +90,61 @@ def thread_name(pid, tid):
     return raw.decode(errors="replace").strip() if raw else "?"
 
 
-def pss_kib(pid):
+def memory_kib(pid):
+    """PSS and USS (private pages only) of pid, in KiB, from smaps_rollup."""
     raw = _read(f"/proc/{pid}/smaps_rollup")
-    if raw is None:
-        return 0
-    for line in raw.decode().splitlines():
-        if line.startswith("Pss:"):
-            return int(line.split()[1])
-    return 0
+    fields = {}
+    for line in (raw or b"").decode().splitlines():
+        name, _, rest = line.partition(":")
+        if rest.strip().endswith("kB"):
+            fields[name] = int(rest.split()[0])
+    return fields.get("Pss", 0), fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)
+
+
+PAGE_SIZE = os.sysconf("SC_PAGE_SIZE")
+PRESENT = 1 << 63
+PFN_MASK = (1 << 55) - 1
+
+
+def _resident_ranges(pid):
+    """(start, end) of pid's mappings with resident pages, from /proc/<pid>/smaps."""
+    raw = _read(f"/proc/{pid}/smaps")
+    ranges, current = [], None
+    for line in (raw or b"").decode(errors="replace").splitlines():
+        head = line.split(" ", 1)[0]
+        if "-" in head and ":" not in head:
+            start, end = head.split("-")
+            current = (int(start, 16), int(end, 16))
+        elif line.startswith("Rss:") and current is not None and int(line.split()[1]) > 0:
+            ranges.append(current)
+    return ranges
+
+
+def frames(pid):
+    """The physical frame numbers of pid's resident pages (root reads them from pagemap)."""
+    found = set()
+    try:
+        pagemap = open(f"/proc/{pid}/pagemap", "rb")
+    except (FileNotFoundError, ProcessLookupError, PermissionError):
+        return found
+    with pagemap:
+        for start, end in _resident_ranges(pid):
+            pagemap.seek(start // PAGE_SIZE * 8)
+            entries = array.array("Q", pagemap.read((end - start) // PAGE_SIZE * 8))
+            found.update(entry & PFN_MASK for entry in entries if entry & PRESENT)
+    found.discard(0)
+    return found
+
+
+def unique_mib(pids):
+    """Resident memory of a set of processes counting every physical page once: what
+    they take together whoever else maps the same pages. PSS would instead give
+    away a share of each library page to every other process on the machine that
+    maps it, other programs' WebKit processes included."""
+    found = set()
+    for pid in pids:
+        found |= frames(pid)
+    return len(found) * PAGE_SIZE / (1024 * 1024)
 
 
 def cpu_seconds(pid):

@@ -8,9 +8,14 @@ stand-in site's pages report. Times are time.monotonic() seconds.
 from dataclasses import dataclass, field
 from pathlib import Path
 
-# Turns WebKit's accelerated compositing off for one run: a setting of the
-# environment, so the product's own defaults stay as they are.
-NO_COMPOSITING = {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}
+# WebKit settings measured by turning them off through the environment, so
+# that the product's own defaults stay as they are: accelerated compositing
+# (software-rendered on a machine without a GPU), and the UI process's memory
+# pressure monitor (a thread that wakes to read /proc/meminfo).
+VARIANTS = {
+    "nocomp": {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"},
+    "nopressure": {"WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR": "1"},
+}
 
 
 @dataclass
@@ -126,6 +131,8 @@ PROGRAMS = {
     "shell": Program("shell", ShellTracker),
     "floor": Program("floor", FloorTracker, prints_lines=True),
     "chromium": Program("chromium", ChromiumTracker, cmdline_marker=True),
-    "shell-nocomp": Program("shell-nocomp", ShellTracker, env=NO_COMPOSITING),
-    "floor-nocomp": Program("floor-nocomp", FloorTracker, env=NO_COMPOSITING, prints_lines=True),
+} | {
+    f"{base}-{variant}": Program(f"{base}-{variant}", tracker, env=env, prints_lines=tracker is FloorTracker)
+    for variant, env in VARIANTS.items()
+    for base, tracker in (("shell", ShellTracker), ("floor", FloorTracker))
 }

@@ -2,16 +2,21 @@
 
 from statistics import median
 
+from startup.programs import VARIANTS
+
 COLUMNS = [
     ("start_s", "start ms", 1000, "{:.0f}"),
     ("ready_s", "ready ms", 1000, "{:.0f}"),
     ("handoff_s", "handoff ms", 1000, "{:.1f}"),
     ("pss_mib", "PSS MiB", 1, "{:.0f}"),
+    ("uss_mib", "USS MiB", 1, "{:.0f}"),
+    ("unique_mib", "pages once MiB", 1, "{:.0f}"),
     ("cpu_at_ready_s", "CPU s at ready", 1, "{:.2f}"),
     ("idle_own_cs", "idle own cs/s", 1, "{:.2f}"),
     ("idle_tree_cs", "idle tree cs/s", 1, "{:.1f}"),
     ("processes", "procs", 1, "{:.0f}"),
     ("others_cores_during_start", "others' cores", 1, "{:.2f}"),
+    ("webkit_processes_outside", "others' WebKit procs", 1, "{:.0f}"),
 ]
 
 
@@ -66,6 +71,8 @@ def targets_table(table):
                          " (limit)"),
              _ratio_line("Memory: PSS 30 s after ready", shell["pss_mib"], get(chromium, "pss_mib"), 1.0,
                          "{:.0f} MiB", " (chromium)"),
+             _ratio_line("Memory, every page once (not lowered by others' WebKit processes)",
+                         shell.get("unique_mib"), get(chromium, "unique_mib"), 1.0, "{:.0f} MiB", " (chromium)"),
              _ratio_line("Idle: shell's own process", shell["idle_own_cs"], 0.2, 1.0, "{:.2f} cs/s", " (limit)"),
              _ratio_line("Idle: whole tree", shell["idle_tree_cs"], get(floor, "idle_tree_cs"), 1.1, "{:.1f} cs/s",
                          " (floor)")]
@@ -77,18 +84,23 @@ def _ms(seconds):
 
 
 def settings_cost(table):
-    """What turning accelerated compositing off changes, program by program."""
-    lines = ["| program | PSS MiB with → without | CPU s at ready | ready ms | idle tree cs/s |",
-             "|---|---|---|---|---|"]
-    for name in ("floor", "shell"):
-        on, off = table.get(name), table.get(f"{name}-nocomp")
-        if on is None or off is None:
-            continue
-        lines.append(f"| {name} | {on['pss_mib']:.0f} → {off['pss_mib']:.0f} ({off['pss_mib'] - on['pss_mib']:+.0f})"
-                     f" | {on['cpu_at_ready_s']:.2f} → {off['cpu_at_ready_s']:.2f}"
-                     f" | {on['ready_s'] * 1000:.0f} → {off['ready_s'] * 1000:.0f}"
-                     f" | {on['idle_tree_cs']:.1f} → {off['idle_tree_cs']:.1f} |")
-    return "\n".join(lines) if len(lines) > 2 else "(no -nocomp runs)"
+    """What turning one WebKit setting off changes, program by program."""
+    lines = ["| program | PSS MiB | CPU s at ready | ready ms | idle own cs/s | idle tree cs/s |",
+             "|---|---|---|---|---|---|"]
+    for variant in VARIANTS:
+        for name in ("floor", "shell"):
+            on, off = table.get(name), table.get(f"{name}-{variant}")
+            if on is None or off is None:
+                continue
+            cells = [f"{on[key] * scale:{form}} → {off[key] * scale:{form}}"
+                     for key, scale, form in (("pss_mib", 1, ".0f"), ("cpu_at_ready_s", 1, ".2f"),
+                                              ("ready_s", 1000, ".0f"), ("idle_own_cs", 1, ".2f"),
+                                              ("idle_tree_cs", 1, ".2f"))]
+            lines.append(f"| {name} → {name}-{variant} | " + " | ".join(cells) + " |")
+    settings = "; ".join(f"-{variant}: {' '.join(f'{k}={v}' for k, v in env.items())}"
+                         for variant, env in VARIANTS.items())
+    return (f"WebKit settings' cost, each turned off through the environment ({settings}):\n\n"
+            + "\n".join(lines)) if len(lines) > 2 else ""
 
 
 def memory_breakdown(by_program):
@@ -162,8 +174,7 @@ def render(results, conditions):
         conditions,
         "Medians:\n\n" + figures_table(table),
         "Targets:\n\n" + targets_table(table),
-        "Accelerated compositing's cost (WEBKIT_DISABLE_COMPOSITING_MODE=1 for the -nocomp runs):\n\n"
-        + settings_cost(table),
+        settings_cost(table),
         "PSS by process (medians):\n\n" + memory_breakdown(by_program),
         idle_threads(by_program),
         timelines(by_program),

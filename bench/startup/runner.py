@@ -73,12 +73,18 @@ class Run:
 
         self._follow_until(lambda: False, ready + settle)
         pids = self._tree()
-        pss = {pid: proc_tree.pss_kib(pid) for pid in pids}
+        memory = {pid: proc_tree.memory_kib(pid) for pid in pids}
+        unique = proc_tree.unique_mib(pids)
+        pss = {pid: kib for pid, (kib, _) in memory.items()}
         kinds = {}
         for pid, kib in pss.items():
             name = proc_tree.comm(pid)
             count, total = kinds.get(name, (0, 0))
             kinds[name] = (count + 1, total + kib)
+        # PSS splits a shared page among every process that maps it, on the whole
+        # machine: WebKit programs that others run at the same time lower ours.
+        outsiders = sum(1 for pid in proc_tree.parents() if pid not in pids
+                        and proc_tree.comm(pid).startswith("WebKit"))
         idle_start_at = time.monotonic()
         idle_start = proc_tree.Snapshot.take(pids)
 
@@ -94,6 +100,9 @@ class Run:
             "ready_s": ready - t0,
             "handoff_s": notes.get("handoff"),
             "pss_mib": sum(pss.values()) / 1024,
+            "uss_mib": sum(uss for _, uss in memory.values()) / 1024,
+            "unique_mib": unique,
+            "webkit_processes_outside": outsiders,
             "pss_by_process": {name: [count, kib / 1024] for name, (count, kib) in kinds.items()},
             "processes": len(pids),
             "spawned_s": spawned,  # [seconds after exec, process name] of the tree at ready
