@@ -6,7 +6,7 @@ import subprocess
 import threading
 
 import pytest
-from Xlib import X, display
+from Xlib import X, display, error
 from Xlib.ext import record
 from Xlib.protocol import rq
 
@@ -69,10 +69,22 @@ def other_window(x_session, tmp_path):
     """Another application's window, holding the focus: activate() gives it the focus again."""
     proc = processes.start(["xmessage", "-geometry", "+700+500", "another application"], x_session.env,
                            tmp_path / "xmessage.log")
-    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--classname", "xmessage"],
-                           env=x_session.env, check=True, capture_output=True, text=True,
-                           timeout=waiting.START * waiting.SCALE)
-    xid = int(found.stdout.split()[0])
+
+    def mapped_xmessage():
+        # Walks the whole tree: openbox puts the client window inside a frame.
+        pending = [x_session.display.screen().root]
+        while pending:
+            window = pending.pop()
+            try:
+                pending.extend(window.query_tree().children)
+                if window.get_wm_class() == ("xmessage", "Xmessage") and \
+                        window.get_attributes().map_state == X.IsViewable:
+                    return window.id
+            except error.BadWindow:
+                continue  # gone while we looked
+        return None
+
+    xid = waiting.wait_until(mapped_xmessage, waiting.START, "the xmessage window")
 
     class Other:
         def activate(self):
@@ -243,8 +255,11 @@ def test_a_page_without_the_bridge_object_ignores_the_keys_and_nothing_is_replay
     x_session.press("ctrl+alt+v")
     waiting.wait_until(lambda: not main.viewable(), waiting.CHANGE, "main to hide")
 
+    # The page reports a command before it runs it; the report of a second
+    # command says the first has run.
     site.command("define_bridge")
-    site.wait_events("command", "/", timeout=waiting.CHANGE)
+    site.command("report_back")
+    site.wait_events("command", "/", count=2, timeout=waiting.CHANGE)
     xdotool(x_session, "key", "XF86AudioNext")
     assert wait_calls(site, 1) == ["next"], "only the press made after the page defined its bridge"
     assert shell.running() and (shell.stdout(), shell.stderr()) == ("", "")
