@@ -66,9 +66,12 @@ std::expected<bool, std::string> unpack_appimage_entry(std::span<const unsigned 
   if (!reader) return std::unexpected("cannot allocate an archive reader");
   // Only what an AppImage release is packed as: tar, compressed with gzip.
   if (archive_read_support_filter_gzip(reader.get()) != ARCHIVE_OK ||
-      archive_read_support_format_tar(reader.get()) != ARCHIVE_OK ||
-      archive_read_open_memory(reader.get(), package.data(), package.size()) != ARCHIVE_OK) {
+      archive_read_support_format_tar(reader.get()) != ARCHIVE_OK) {
     return std::unexpected(archive_message(reader.get()));
+  }
+  // Bytes that do not even open as a tar archive hold no entry to take.
+  if (archive_read_open_memory(reader.get(), package.data(), package.size()) != ARCHIVE_OK) {
+    return false;
   }
   for (;;) {
     archive_entry* entry = nullptr;

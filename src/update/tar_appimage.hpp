@@ -19,8 +19,8 @@ bool has_appimage_extension(std::string_view archive_path);
 // permission bits (without set-id and sticky bits). Only the content is
 // taken from the archive: links, devices and directories are passed over,
 // and no path of the archive is used. Entries that cannot be read are
-// skipped. Gives false when there is no such entry, the library's or the
-// system's message when writing it fails.
+// skipped. Gives false when there is no such entry (or no readable tar at
+// all), the library's or the system's message when writing it fails.
 std::expected<bool, std::string> unpack_appimage_entry(std::span<const unsigned char> package,
                                                        const std::filesystem::path& destination);
 
