@@ -4,6 +4,7 @@ walk small gzip tar packages of every entry kind. Run it again after adding a
 case; the fuzzers start from what it writes."""
 
 import base64
+import gzip
 import io
 import pathlib
 import tarfile
@@ -32,6 +33,8 @@ cases = {
         '["1.56.7"]',
         '<html>Not found</html>',
         '{"version": "1.56.7"',
+        '9206E699999',
+        '{"version": "1.56.7", "notes": -1e999}',
     ],
     "window_state": [
         '{}',
@@ -78,7 +81,9 @@ def minisign_cases():
 def tar_gz(*entries):
     """A gzip tar of (name, kind, payload) entries."""
     buffer = io.BytesIO()
-    with tarfile.open(fileobj=buffer, mode="w:gz") as archive:
+    # A fixed time in the gzip header keeps the seeds the same from run to run.
+    with gzip.GzipFile(fileobj=buffer, mode="wb", mtime=0) as compressed, \
+            tarfile.open(fileobj=compressed, mode="w") as archive:
         for name, kind, payload in entries:
             info = tarfile.TarInfo(name)
             info.mode = 0o755

@@ -55,7 +55,7 @@ std::expected<JsonDocument, std::string> parse_json_document(std::string_view te
   };
   try {
     document.value = nlohmann::json::parse(text, note);
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {  // parse_error, or out_of_range for a number
     return std::unexpected(e.what());
   }
   return document;

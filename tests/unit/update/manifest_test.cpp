@@ -130,7 +130,10 @@ TEST(Manifest, DuplicatePlatformKeysAndUnknownFieldsAreNotErrors) {
 }
 
 TEST(Manifest, BodyThatIsNotJsonIsATransportError) {
-  for (const char* body : {"<html>Not found</html>", "", "{\"version\": \"1.56.7\"", "\xff"}) {
+  // A number beyond a double's range is no JSON value the reader can give
+  // (found by fuzzing: it once escaped as an exception).
+  for (const char* body : {"<html>Not found</html>", "", "{\"version\": \"1.56.7\"", "\xff",
+                           "9206E699999", "{\"version\": \"1.56.7\", \"notes\": -1e999}"}) {
     auto manifest = read_manifest(body);
     ASSERT_FALSE(manifest) << body;
     EXPECT_EQ(manifest.error().kind, UpdateErrorKind::Transport) << body;
