@@ -31,6 +31,18 @@ std::expected<std::unique_ptr<Tray>, std::string> Tray::create(GdkPixbuf* icon, 
   menu.set_handler(std::move(on_menu_event));
   std::unique_ptr<Tray> tray(
       new Tray(std::move(*icon_file), std::move(menu), std::move(on_tray_event)));
+
+  // The indicator asks for the session bus and for the panel's watcher at the
+  // same time; when the watcher's answer comes first it never registers and
+  // the icon never shows. With the bus already open, its own request wins.
+  GError* raw_error = nullptr;
+  tray->session_bus_ =
+      GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+  if (!tray->session_bus_) {
+    GErrorPtr error(raw_error);
+    return std::unexpected("the tray icon needs the session bus: " + error_text(error.get()));
+  }
+
   // Hosts take an absolute file name as the icon; the directory is given as
   // the icon theme path too, for hosts that look names up there.
   tray->indicator_ = GObjectPtr<GObject>::adopt(library->new_with_path(

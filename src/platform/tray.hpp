@@ -3,6 +3,7 @@
 // indicator host (the desktop's panel) draws the icon and opens the menu.
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
 
 #include <expected>
 #include <functional>
@@ -27,8 +28,8 @@ class Tray {
  public:
   using EventHandler = std::function<void(const TrayEvent&)>;
 
-  // GUI thread. Fails when no AppIndicator library can be loaded or the icon
-  // file cannot be written.
+  // GUI thread. Fails when no AppIndicator library can be loaded, the icon
+  // file cannot be written or there is no session bus to show it on.
   static std::expected<std::unique_ptr<Tray>, std::string> create(GdkPixbuf* icon, Menu menu,
                                                                   Menu::Handler on_menu_event,
                                                                   EventHandler on_tray_event);
@@ -44,6 +45,7 @@ class Tray {
   // AppIndicator hosts open the menu themselves on a click and report no
   // pointer events, so with this backend the handler is kept but not called.
   EventHandler on_tray_event_;
+  GObjectPtr<GDBusConnection> session_bus_;
   GObjectPtr<GObject> indicator_;  // declared last: goes first, before its menu and icon
 };
 

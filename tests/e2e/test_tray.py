@@ -177,7 +177,9 @@ def test_playback_items_drive_the_page_while_main_is_hidden(shell, tray_of, site
     for label in (PLAY_PAUSE, NEXT, PREV, PLAY_PAUSE):
         tray.click(label)
     calls = site.wait_events("bridge", "/", count=4)
-    assert [call["method"] for call in calls] == ["togglePlay", "next", "prev", "togglePlay"]
+    # Reports may reach the server out of order; the page stamps when each call ran.
+    ran = [call["method"] for call in sorted(calls, key=lambda call: call["preciseAt"])]
+    assert ran == ["togglePlay", "next", "prev", "togglePlay"]
     assert hidden(shell, "main"), "driving the page does not show main"
     assert site.events("bridge", "/desktop/mini-player") == []
 
