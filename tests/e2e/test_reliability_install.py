@@ -1,0 +1,240 @@
+"""Replacing the AppImage under faults: whatever step fails, the previous file
+is back under its name, byte for byte and with its permission bits; nothing
+is written outside the AppImage's path and the backup directory, and no
+temporary directory stays behind.
+
+appimage_replacer (tests/reliability) runs the product's replacement; one C
+library call is made to fail through the fault_injection preload, or the
+condition is real: a full tmpfs, a read-only or another mount."""
+
+import hashlib
+import io
+import os
+import stat
+import subprocess
+import tarfile
+from pathlib import Path
+
+import pytest
+
+BUILD = Path(os.environ.get("NELV_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
+PROGRAMS = BUILD / "tests" / "reliability"
+REPLACER = PROGRAMS / "appimage_replacer"
+PRELOAD = PROGRAMS / "libfault_injection.so"
+
+OLD = b"\x7fELF old program " * 4096
+NEW = b"\x7fELF new program " * 8192
+OLD_MODE = 0o751
+NOT_IN_ARCHIVE = "binary for the current target not found in the archive"
+
+
+def tar_gz(*entries):
+    """A gzip tar of (name, type, content or link target, mode) entries."""
+    buffer = io.BytesIO()
+    with tarfile.open(fileobj=buffer, mode="w:gz") as archive:
+        for name, kind, payload, mode in entries:
+            info = tarfile.TarInfo(name)
+            info.type, info.mode = kind, mode
+            if kind in (tarfile.SYMTYPE, tarfile.LNKTYPE):
+                info.linkname, payload = payload.decode(), b""
+            info.size = len(payload) if kind == tarfile.REGTYPE else 0
+            archive.addfile(info, io.BytesIO(payload) if info.size else None)
+    return buffer.getvalue()
+
+
+def regular(name, content=NEW, mode=0o755):
+    return (name, tarfile.REGTYPE, content, mode)
+
+
+class Setup:
+    """An AppImage in app/ and a backup candidate in cache/ below root; the
+    package and the fault report lie outside it, in work."""
+
+    def __init__(self, root, work):
+        self.root = Path(root)
+        self.work = Path(work)
+        self.app_dir = self.root / "app"
+        self.cache = self.root / "cache"
+        self.appimage = self.app_dir / "NelvMusic.AppImage"
+        for directory in (self.app_dir, self.cache):
+            directory.mkdir(parents=True, exist_ok=True)
+        self.appimage.write_bytes(OLD)
+        self.appimage.chmod(OLD_MODE)
+        self.package = self.work / "package"
+        self.report = self.work / "fault-report"
+
+    def snapshot(self):
+        """Every path below root with its kind, mode and content hash."""
+        seen = {}
+        for path in sorted(self.root.rglob("*")):
+            info = path.lstat()
+            digest = hashlib.sha256(path.read_bytes()).hexdigest() if stat.S_ISREG(info.st_mode) else None
+            seen[str(path.relative_to(self.root))] = (stat.S_IFMT(info.st_mode), stat.S_IMODE(info.st_mode), digest)
+        return seen
+
+    def install(self, package, candidates=None, fault=None):
+        """Runs the replacement; gives "installed" or the error text."""
+        self.work.mkdir(parents=True, exist_ok=True)
+        self.package.write_bytes(package)
+        env = dict(os.environ)
+        if fault:
+            if not PRELOAD.is_file():
+                pytest.fail(f"no {PRELOAD}: build the tests/reliability programs first")
+            env.update(LD_PRELOAD=str(PRELOAD), NELV_FAULT=fault, NELV_FAULT_ROOT=str(self.root),
+                       NELV_FAULT_REPORT=str(self.report))
+        candidates = candidates or [self.cache]
+        result = subprocess.run([REPLACER, self.package, self.appimage, *candidates], env=env,
+                                capture_output=True, text=True, timeout=60)
+        assert result.returncode in (0, 1), result.stderr
+        if fault:
+            injected = int(self.report.read_text())
+            assert injected == fault.count(",") + 1, f"only {injected} of the faults {fault} were reached"
+        return result.stdout.strip()
+
+    def assert_old_program_kept(self, before):
+        assert self.appimage.read_bytes() == OLD, "the previous program is back, byte for byte"
+        assert stat.S_IMODE(self.appimage.stat().st_mode) == OLD_MODE, "with its permission bits"
+        assert self.snapshot() == before, "nothing else was written and no directory left behind"
+
+    def assert_installed(self, before, content=NEW, mode=OLD_MODE):
+        assert self.appimage.read_bytes() == content
+        assert stat.S_IMODE(self.appimage.stat().st_mode) == mode
+        after = self.snapshot()
+        changed = {path for path in before.keys() | after.keys() if before.get(path) != after.get(path)}
+        assert changed == {"app/NelvMusic.AppImage"}, "only the program changed, no directory left behind"
+
+
+@pytest.fixture
+def setup(tmp_path):
+    if not REPLACER.is_file():
+        pytest.fail(f"no {REPLACER}: build the tests/reliability programs first")
+    return Setup(tmp_path / "root", tmp_path / "work")
+
+
+@pytest.fixture
+def mounts(tmp_path):
+    """Mounts made for one test, undone at its end; root only."""
+    made = []
+
+    def mount(*args):
+        if os.geteuid() != 0:
+            pytest.skip("mounting needs root")
+        target = Path(args[-1])
+        target.mkdir(parents=True, exist_ok=True)
+        subprocess.run(["mount", *args], check=True)
+        if not any(str(arg).startswith("remount") for arg in args):
+            made.append(target)
+
+    yield mount
+    for target in reversed(made):
+        subprocess.run(["umount", "-l", target], check=True)
+
+
+PLAIN = NEW
+GZIP = tar_gz(regular("README", b"readme\n", 0o644), regular("NelvMusic.AppImage", NEW, 0o755))
+
+
+@pytest.mark.parametrize("package", [PLAIN, GZIP], ids=["plain", "gzip"])
+@pytest.mark.parametrize("fault", [
+    "mkdtemp:EACCES",  # making the backup directory
+    "chmod:EIO",  # closing the backup directory to others
+    "rename:EXDEV", "rename:EACCES", "rename:EIO",  # moving the program to the backup
+    "open:EACCES", "open:ENOSPC",  # creating the new file
+    "write:ENOSPC", "write:EIO",  # writing it (a full disk midway is a real one below)
+    "fchmod:EIO", "fchmod:EACCES",  # setting its mode
+    "fsync:EIO", "close:EIO",  # making it durable
+])
+def test_a_failing_step_puts_the_previous_program_back(setup, package, fault):
+    before = setup.snapshot()
+    message = setup.install(package, fault=fault)
+    assert message != "installed"
+    assert message, "the failure has a text to show"
+    setup.assert_old_program_kept(before)
+
+
+@pytest.mark.parametrize("package", [PLAIN, GZIP], ids=["plain", "gzip"])
+def test_a_failing_restore_keeps_the_backup(setup, package):
+    # The write fails, and so does the rename that would undo the move: the
+    # previous program is then not under its name, and must survive in the
+    # backup directory, which is left in place.
+    message = setup.install(package, fault="write:EIO,rename:EACCES:2")
+    assert message == "Permission denied", "the failed restore is the error reported"
+    backups = list(setup.cache.glob("*/current_app.AppImage"))
+    assert len(backups) == 1 and backups[0].read_bytes() == OLD
+    assert stat.S_IMODE(backups[0].stat().st_mode) == OLD_MODE
+
+
+@pytest.mark.parametrize("name, package, expected", [
+    ("symlink", tar_gz(("NelvMusic.AppImage", tarfile.SYMTYPE, b"/etc/passwd", 0o777)), NOT_IN_ARCHIVE),
+    ("hard link", tar_gz(regular("other"), ("NelvMusic.AppImage", tarfile.LNKTYPE, b"other", 0o755)),
+     NOT_IN_ARCHIVE),
+    ("directory", tar_gz(("NelvMusic.AppImage", tarfile.DIRTYPE, b"", 0o755)), NOT_IN_ARCHIVE),
+    ("fifo", tar_gz(("NelvMusic.AppImage", tarfile.FIFOTYPE, b"", 0o644)), NOT_IN_ARCHIVE),
+    ("no AppImage", tar_gz(regular("README", b"readme\n")), NOT_IN_ARCHIVE),
+    ("truncated gzip", GZIP[:len(GZIP) // 2], None),
+    ("not even a tar", b"\x1f\x8b\x08" + b"\0" * 64, None),
+])
+def test_an_archive_without_a_usable_program_changes_nothing(setup, name, package, expected):
+    before = setup.snapshot()
+    message = setup.install(package)
+    assert message != "installed"
+    if expected:
+        assert message == expected
+    setup.assert_old_program_kept(before)
+
+
+@pytest.mark.xfail(strict=True, reason="an empty AppImage entry is installed as the program (reported)")
+def test_an_empty_program_entry_is_refused(setup):
+    # A program of no bytes cannot start: installing it loses the program.
+    before = setup.snapshot()
+    assert setup.install(tar_gz(regular("NelvMusic.AppImage", b""))) != "installed"
+    setup.assert_old_program_kept(before)
+
+
+@pytest.mark.parametrize("name", ["../../../escape.AppImage", "ABSOLUTE/escape.AppImage"])
+def test_an_entry_path_is_never_used(setup, name):
+    # The entry's content goes to the program's path; its own path, leading
+    # outside or absolute, is not written to.
+    name = name.replace("ABSOLUTE", str(setup.root / "outside"))
+    before = setup.snapshot()
+    assert setup.install(tar_gz(regular(name, NEW, 0o700))) == "installed"
+    setup.assert_installed(before, mode=0o700)
+    assert not (setup.root / "outside").exists()
+
+
+def test_trailing_garbage_after_the_archive_is_ignored(setup):
+    before = setup.snapshot()
+    assert setup.install(GZIP + b"trailing garbage" * 100) == "installed"
+    setup.assert_installed(before, mode=0o755)
+
+
+def test_a_full_disk_mid_write_puts_the_previous_program_back(setup, mounts):
+    # 192 KiB of room: the old program (64 KiB) fits, the new one (128 KiB) not beside it.
+    mounts("-t", "tmpfs", "-o", "size=192k", "tmpfs", setup.root)
+    setup = Setup(setup.root, setup.work)
+    big = os.urandom(160 * 1024)
+    for package in (big, tar_gz(regular("NelvMusic.AppImage", big))):
+        before = setup.snapshot()
+        assert setup.install(package) == "No space left on device"
+        setup.assert_old_program_kept(before)
+
+
+def test_a_read_only_directory_changes_nothing(setup, mounts):
+    mounts("--bind", setup.app_dir, setup.app_dir)
+    mounts("-o", "remount,ro,bind", setup.app_dir)
+    before = setup.snapshot()
+    # The backup cannot be made beside the program; made elsewhere, the
+    # program cannot be moved off the read-only mount.
+    for candidates, error in (([setup.app_dir], "Read-only file system"),
+                              ([setup.cache], "Invalid cross-device link")):
+        assert setup.install(PLAIN, candidates=candidates) == error
+        setup.assert_old_program_kept(before)
+
+
+def test_another_mount_of_the_same_file_system_changes_nothing(setup, mounts):
+    # A bind mount shares the device number, yet rename(2) refuses to cross it.
+    mounts("--bind", setup.app_dir, setup.root / "app-mount")
+    setup.appimage = setup.root / "app-mount" / "NelvMusic.AppImage"
+    before = setup.snapshot()
+    assert setup.install(PLAIN) == "Invalid cross-device link"
+    setup.assert_old_program_kept(before)
