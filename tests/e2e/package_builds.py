@@ -4,6 +4,7 @@ makes them, and read back with the distributions' own tools."""
 import io
 import os
 import re
+import shutil
 import subprocess
 import tarfile
 from pathlib import Path
@@ -20,7 +21,8 @@ MARKER = re.compile(rb"__NELV_BUNDLE_MARKER_v1:([A-Z_]{3})")
 BUILD_TIMEOUT = 3600
 # The values a build of another version takes over from the test build, so
 # that it talks to the same loopback site and channel and trusts the same key.
-SHARED_VALUES = ("CMAKE_BUILD_TYPE", "NELV_SITE_ORIGIN", "NELV_UPDATE_ENDPOINT", "NELV_UPDATER_PUBKEY")
+SHARED_VALUES = ("CMAKE_BUILD_TYPE", "CMAKE_CXX_FLAGS", "CMAKE_EXE_LINKER_FLAGS", "NELV_SITE_ORIGIN",
+                 "NELV_UPDATE_ENDPOINT", "NELV_UPDATER_PUBKEY")
 
 
 def cache_values(build_dir):
@@ -44,14 +46,32 @@ def build_packages(build_dir, out_dir, kinds=("deb", "rpm", "appimage")):
     return dict(zip(kinds, made))
 
 
+def seed_objects(next_dir):
+    """Copies into next_dir the test build's object files into which nothing of
+    the test build's own directory went (the version lives in a generated
+    header there), so that make compiles only the translation units that differ.
+
+    The copies are newer than their sources, so make takes them as built; the
+    test build was brought up to date just before, so they are current."""
+    own_files = f"{TEST_BUILD}/"
+    for depfile in [*TEST_BUILD.glob("src/**/*.o.d"), *TEST_BUILD.glob("tools/**/*.o.d")]:
+        target = next_dir / depfile.relative_to(TEST_BUILD)
+        built = depfile.with_suffix("")
+        if own_files in depfile.read_text() or not built.is_file() or not target.parent.is_dir():
+            continue
+        shutil.copyfile(built, target.with_suffix(""))
+        shutil.copyfile(depfile, target)
+
+
 def build_next_version(next_dir, out_dir, version):
-    """The test build's program as another version, built in a directory of its
-    own that later sessions reuse, and packaged as a deb."""
+    """The test build's program as another version, in a build directory of its
+    own, packaged as a deb. Call after the test build's own packages were made."""
     shared = cache_values(TEST_BUILD)
     defines = [f"-D{name}={shared[name]}" for name in SHARED_VALUES if name in shared]
     subprocess.run(["cmake", "-S", str(REPO), "-B", str(next_dir), f"-DNELV_VERSION={version}",
                     "-DNELV_BUILD_TESTS=OFF", *defines],
                    check=True, capture_output=True, timeout=BUILD_TIMEOUT)
+    seed_objects(next_dir)
     return build_packages(next_dir, out_dir, kinds=("deb",))["deb"]
 
 
