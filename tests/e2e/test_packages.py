@@ -8,6 +8,7 @@ import json
 import shutil
 import struct
 import subprocess
+import sys
 from pathlib import Path
 
 import pytest
@@ -15,6 +16,10 @@ import pytest
 from harness.update_server import sign
 from package_builds import (EXECUTABLE, PACKAGE, REPO, TEST_BUILD, TEST_KEYS, build_packages, cache_values,
                             deb_members, markers, rpm_members)
+
+sys.path.insert(0, str(REPO / "packaging"))
+
+from build_packages import PackagingError, package_version  # noqa: E402
 
 MAKE_MANIFEST = REPO / "packaging" / "make_manifest.py"
 ICONS = {f"usr/share/icons/hicolor/{size}/apps/{PACKAGE}.png": size for size in ("32x32", "128x128", "256x256")}
@@ -157,6 +162,28 @@ def test_lintian_finds_nothing_wrong_with_the_deb(packages):
                             text=True, timeout=600)
     assert result.returncode == 0, result.stdout + result.stderr
     assert not [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:")], result.stdout
+
+
+@pytest.mark.parametrize("lower, higher", [
+    ("1.56.6", "1.56.7"),
+    ("1.56.7", "1.57.0-rc.1"),
+    ("1.57.0-beta.2", "1.57.0-rc.1"),
+    ("1.57.0-rc.1", "1.57.0"),
+    ("1.57.0", "1.57.0+build.2"),
+])
+def test_package_versions_order_as_the_releases_do(lower, higher):
+    """dpkg and rpm must see a release as newer exactly when the updater does."""
+    older, newer = package_version(lower), package_version(higher)
+    assert subprocess.run(["dpkg", "--compare-versions", older, "lt", newer]).returncode == 0
+    compared = subprocess.run(["rpm", "--eval", f'%{{lua: print(rpm.vercmp("{older}", "{newer}"))}}'],
+                              capture_output=True, text=True, check=True).stdout.strip()
+    assert compared == "-1"
+
+
+@pytest.mark.parametrize("version", ["1.56", "v1.56.6", "1.56.6-rc-1", "01.56.6", ""])
+def test_versions_no_package_can_carry_are_refused(version):
+    with pytest.raises(PackagingError):
+        package_version(version)
 
 
 # Release manifest ---------------------------------------------------------------
