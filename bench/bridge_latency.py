@@ -12,8 +12,11 @@ site, in a private network namespace: run as root), as bench/startup_bench.py do
    The press time is time.time() right before the key event is sent; the page
    stamps each bridge call with performance.timeOrigin + performance.now() (the
    same wall clock, to the millisecond or better). Median and 95th percentile.
+   Presses are --interval apart: each skip makes the page draw the next track,
+   and a press that lands while a slow machine is still drawing the previous one
+   measures that drawing rather than the way from the key to the page.
 
-Usage: bench/bridge_latency.py [--shell build-hotkeys/src/nelv] [--presses 100] [--idle 20]
+Usage: bench/bridge_latency.py [--shell build-hotkeys/src/nelv] [--presses 100] [--interval 0.5] [--idle 20]
 (the shell must be a loopback build, scripts/build, for the stand-in site on 127.0.0.1:47811).
 """
 
@@ -47,6 +50,7 @@ def _arguments(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--shell", type=Path, default=REPO / "build-hotkeys" / "src" / "nelv")
     parser.add_argument("--presses", type=int, default=100)
+    parser.add_argument("--interval", type=float, default=0.5, help="seconds from one press to the next")
     parser.add_argument("--idle", type=float, default=20.0, help="seconds over which idle switches are counted")
     parser.add_argument("--settle", type=float, default=15.0, help="seconds from the page load to the idle window")
     return parser.parse_args(argv)
@@ -93,7 +97,7 @@ def measure_idle(pid, seconds):
     }
 
 
-def measure_latency(session, site, presses):
+def measure_latency(session, site, presses, interval):
     keyboard = display.Display(session.display_name)
     keycode = keyboard.keysym_to_keycode(XF86_AUDIO_NEXT)
     latencies = []
@@ -106,8 +110,8 @@ def measure_latency(session, site, presses):
             xtest.fake_input(keyboard, X.KeyRelease, keycode)
             keyboard.sync()
             # The page's own report says when the call ran; polling only collects it.
-            time.sleep(0.1)
-            calls = _wait(lambda: (found := _events(site, "bridge")) if len(found) > seen else None, 10,
+            time.sleep(interval)
+            calls = _wait(lambda: found if len(found := _events(site, "bridge")) > seen else None, 10,
                           "the page to report the bridge call", interval=0.02)
             if len(calls) != seen + 1:
                 raise RuntimeError(f"one press gave {len(calls) - seen} bridge calls")
@@ -128,6 +132,7 @@ def main(argv):
     if not args.shell.is_file():
         sys.exit(f"no shell at {args.shell}: build it with scripts/build first")
     enter_private_network()
+    load_before = os.getloadavg()[0]
     with tempfile.TemporaryDirectory(prefix="nelv-bridge-bench-") as tmp:
         session = Session(Path(tmp) / "session", REPO / "tests" / "site" / "server.py", SITE_PORT)
         session.start()
@@ -141,20 +146,22 @@ def main(argv):
             _wait(lambda: any(e.get("path") == "/" for e in _events(site, "load")), 60, "the site to load in main")
             time.sleep(args.settle)
             idle = measure_idle(shell.pid, args.idle)
-            latencies = measure_latency(session, site, args.presses)
+            latencies = measure_latency(session, site, args.presses, args.interval)
         finally:
             if shell is not None:
                 os.killpg(shell.pid, signal.SIGKILL)
                 shell.wait()
             session.stop()
 
+    print(f"Machine load average (1 min): {load_before:.1f} at start, {os.getloadavg()[0]:.1f} at end, "
+          f"on {os.cpu_count()} cores")
     print(f"Idle, {args.idle:.0f} s with the shortcuts registered (context switches per second):")
     print(f"  main thread      {idle['main thread']:.2f}")
     listener = idle["listener thread"]
     print(f"  listener thread  {'not found' if listener is None else f'{listener:.2f}'}")
     print(f"  all {idle['threads']} threads    {idle['all threads']:.2f}")
     print(f"  threads that woke: {idle['woke'] or 'none'}")
-    print(f"Key press → bridge method running, {len(latencies)} presses (ms):")
+    print(f"Key press → bridge method running, {len(latencies)} presses {args.interval} s apart (ms):")
     print(f"  median {statistics.median(latencies):.2f}   p95 {percentile(latencies, 0.95):.2f}   "
           f"min {min(latencies):.2f}   max {max(latencies):.2f}")
     print("  targets: median ≤ 10, p95 ≤ 25")

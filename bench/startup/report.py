@@ -10,7 +10,7 @@ COLUMNS = [
     ("handoff_s", "handoff ms", 1000, "{:.1f}"),
     ("pss_mib", "PSS MiB", 1, "{:.0f}"),
     ("uss_mib", "USS MiB", 1, "{:.0f}"),
-    ("unique_mib", "pages once MiB", 1, "{:.0f}"),
+    ("unique_mib", "pages once MiB", 1, "{:.0f}"),  # read after the idle window
     ("cpu_at_ready_s", "CPU s at ready", 1, "{:.2f}"),
     ("idle_own_cs", "idle own cs/s", 1, "{:.2f}"),
     ("idle_tree_cs", "idle tree cs/s", 1, "{:.1f}"),

@@ -74,7 +74,6 @@ class Run:
         self._follow_until(lambda: False, ready + settle)
         pids = self._tree()
         memory = {pid: proc_tree.memory_kib(pid) for pid in pids}
-        unique = proc_tree.unique_mib(pids)
         pss = {pid: kib for pid, (kib, _) in memory.items()}
         kinds = {}
         for pid, kib in pss.items():
@@ -85,12 +84,14 @@ class Run:
         # machine: WebKit programs that others run at the same time lower ours.
         outsiders = sum(1 for pid in proc_tree.parents() if pid not in pids
                         and proc_tree.comm(pid).startswith("WebKit"))
+
         idle_start_at = time.monotonic()
         idle_start = proc_tree.Snapshot.take(pids)
-
-        self._follow_until(lambda: False, ready + settle + idle)
+        self._follow_until(lambda: False, idle_start_at + idle)
         idle_end = proc_tree.Snapshot.take(self._tree())
         idle_span = time.monotonic() - idle_start_at
+        # Reading every page of the tree takes seconds: after the idle window, not in it.
+        unique = proc_tree.unique_mib(self._tree())
         self.tracker.on_loads(self.site.loads(self.offset))
 
         notes = self.tracker.notes
@@ -107,6 +108,7 @@ class Run:
             "processes": len(pids),
             "spawned_s": spawned,  # [seconds after exec, process name] of the tree at ready
             "cpu_at_ready_s": cpu_at_ready,
+            "idle_span_s": idle_span,
             "idle_own_cs": idle_end.switches_since(idle_start, {self.proc.pid}) / idle_span,
             "idle_tree_cs": idle_end.switches_since(idle_start) / idle_span,
             # Which of its threads woke during the idle window, and how often.
