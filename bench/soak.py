@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Soak: the shell runs for a long while under Xvfb with the stand-in site
 playing, while this script presses the media keys, toggles the mini-player
 and main through the tray and Ctrl+Alt+V, and reloads the page, at a bounded
@@ -6,7 +6,7 @@ rate. Every action is checked to have taken effect; the shell process's
 memory, file descriptors and threads (and its web processes' memory) are
 sampled each minute. Not a test: run it by hand.
 
-    python3 bench/soak.py [--minutes 30] [--binary build/src/nelv] [--out soak.json]
+    /usr/bin/python3 bench/soak.py [--minutes 30] [--binary build/src/nelv] [--out soak.json]
 
 It uses the end-to-end harness and, as root, a network namespace of its own.
 """
@@ -77,7 +77,7 @@ class Soak:
     def expect_bridge(self, method, act):
         before = len(self.bridge_calls())
         act()
-        calls = waiting.wait_until(lambda: (c := self.bridge_calls()) if len(c) > before else None,
+        calls = waiting.wait_until(lambda: c if len(c := self.bridge_calls()) > before else None,
                                    waiting.CHANGE, f"the page to run {method}")
         assert calls[before:] == [method], f"the page ran {calls[before:]}, not [{method!r}]"
 
@@ -145,7 +145,7 @@ def main():
                    XDG_CONFIG_HOME=str(home / ".config"), XDG_CACHE_HOME=str(home / ".cache"),
                    XDG_RUNTIME_DIR=str(runtime), NO_AT_BRIDGE="1")
         (work / "shell").mkdir()
-        shell = Shell(options.binary, env, work / "shell", Windows(x_session))
+        shell = Shell(options.binary.resolve(), env, work / "shell", Windows(x_session))
         shell.wait_handoff()
         site.wait_events("load", "/")
         tray = wait_tray_item(watcher, bus.address, shell)
