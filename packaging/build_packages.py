@@ -128,8 +128,8 @@ def stamp(stamp_tool, tree, kind):
 
 
 def release_time():
-    """The time a package claims it was made: SOURCE_DATE_EPOCH when set, so a
-    rebuild of the same sources is identical, else now."""
+    """The release date the changelog gives: SOURCE_DATE_EPOCH when set (a
+    release manager's fixed date), else now."""
     return int(os.environ.get("SOURCE_DATE_EPOCH") or time.time())
 
 
