@@ -1,8 +1,13 @@
 #include "update/package_download.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <limits>
 #include <new>
 
+#include "update/hash_pipeline.hpp"
 #include "update/http_client.hpp"
 #include "update/minisign.hpp"
 
@@ -11,15 +16,31 @@ namespace {
 
 constexpr std::string_view kPackageAccept = "application/octet-stream";
 
+// A package of some hundred MiB in 4 KiB pages costs tens of thousands of
+// page faults while it is written, which on a virtual machine take longer
+// than the download itself; 2 MiB pages take a few hundred. Only a hint: the
+// kernel may have huge pages switched off.
+void prefer_huge_pages(std::vector<unsigned char>& buffer) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(buffer.data()) + page - 1) / page * page;
+  const auto end =
+      (reinterpret_cast<std::uintptr_t>(buffer.data()) + buffer.capacity()) / page * page;
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // Room for the whole package at once, so that appending never moves it. A
 // length the machine cannot hold is left to fail when the bytes come.
-void reserve_for(std::vector<unsigned char>& buffer, std::optional<std::uint64_t> length) {
-  if (!length || *length > std::numeric_limits<std::size_t>::max()) return;
+bool reserve_for(std::vector<unsigned char>& buffer, std::optional<std::uint64_t> length) {
+  if (!length || *length == 0 || *length > std::numeric_limits<std::size_t>::max()) return false;
   try {
     buffer.reserve(static_cast<std::size_t>(*length));
   } catch (const std::bad_alloc&) {
+    return false;
   } catch (const std::length_error&) {
+    return false;
   }
+  prefer_huge_pages(buffer);
+  return true;
 }
 
 }  // namespace
@@ -35,18 +56,33 @@ std::expected<std::vector<unsigned char>, UpdateError> download_and_verify(
   auto verifier = MinisignVerifier::begin(offer.settings.pubkey, offer.signature);
 
   std::vector<unsigned char> package;
-  bool reserved = false;
+  // Declared after what it works on, so that it has stopped before they go.
+  std::optional<HashPipeline> pipeline;
+  bool started = false;
   auto head = http_get(request, [&](const HttpResponseHead& head, auto chunk) {
     if (head.status < 200 || head.status > 299) return false;
-    if (!reserved) {
-      reserve_for(package, head.content_length);
-      reserved = true;
+    if (!started) {
+      started = true;
+      if (reserve_for(package, head.content_length)) {
+        pipeline.emplace(verifier ? &*verifier : nullptr,
+                         std::span(package.data(), package.capacity()));
+      }
+    }
+    if (pipeline && package.size() + chunk.size() > package.capacity()) {
+      // More than announced: the buffer is about to move, so the rest is
+      // hashed here, after what the pipeline has hashed.
+      pipeline.reset();
     }
     package.insert(package.end(), chunk.begin(), chunk.end());
-    if (verifier) verifier->update(chunk);
+    if (pipeline) {
+      pipeline->published(package.size());
+    } else if (verifier) {
+      verifier->update(chunk);
+    }
     if (on_chunk) on_chunk(chunk.size(), head.content_length);
     return true;
   });
+  pipeline.reset();
   if (!head) return std::unexpected(UpdateError{UpdateErrorKind::Transport, head.error().message});
   if (head->status < 200 || head->status > 299) {
     return std::unexpected(download_status_error(head->status));

@@ -5,8 +5,11 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "update/hash_pipeline.hpp"
 
 namespace nelv::update {
 namespace {
@@ -227,6 +230,29 @@ TEST_F(Minisign, StreamingNoticesBytesOtherThanTheData) {
   ASSERT_TRUE(longer);
   longer->update(bytes_of(payload + "x"));
   ASSERT_FALSE(longer->finish(bytes_of(payload)));
+}
+
+TEST_F(Minisign, PipelineHashesWhileTheBufferFills) {
+  // As a download fills its reserved buffer: written, then published, chunk
+  // by chunk; in the second round the pipeline stops half-way and the rest is
+  // hashed on this thread, as when more bytes come than were announced.
+  for (const std::size_t stop_at : {payload.size(), std::size_t{1500}}) {
+    auto verifier = MinisignVerifier::begin(base64(key), base64(prehashed));
+    ASSERT_TRUE(verifier);
+    std::vector<unsigned char> buffer(payload.size());
+    std::optional<HashPipeline> pipeline(std::in_place, &*verifier, std::span(buffer));
+    for (std::size_t at = 0; at < payload.size(); at += 100) {
+      const std::size_t end = std::min(at + 100, payload.size());
+      std::copy(payload.begin() + at, payload.begin() + end, buffer.begin() + at);
+      if (pipeline) pipeline->published(end);
+      if (pipeline && end >= stop_at) pipeline.reset();
+      if (!pipeline && end > stop_at) {
+        verifier->update(std::span(buffer).subspan(at, end - at));
+      }
+    }
+    pipeline.reset();
+    EXPECT_TRUE(verifier->finish(buffer)) << "stopped at " << stop_at;
+  }
 }
 
 }  // namespace

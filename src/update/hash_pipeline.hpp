@@ -1,0 +1,47 @@
+#pragma once
+// Work on a download's buffer that need not hold up the receiving thread:
+// hashing the bytes already received for the signature check, and making
+// the memory still to be written resident ahead of the writer. On a machine
+// with a second core both run beside the transfer.
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <span>
+#include <thread>
+
+#include "update/minisign.hpp"
+
+namespace nelv::update {
+
+class HashPipeline {
+ public:
+  // `buffer` is the whole reserved storage; it must stay where it is until
+  // finish() has returned. `verifier` may be null when there is nothing to
+  // hash.
+  HashPipeline(MinisignVerifier* verifier, std::span<unsigned char> buffer);
+  HashPipeline(const HashPipeline&) = delete;
+  HashPipeline& operator=(const HashPipeline&) = delete;
+  ~HashPipeline() { finish(); }
+
+  // The first `size` bytes of the buffer are written and will not change.
+  void published(std::size_t size);
+
+  // Hashes whatever was published and not yet hashed, and stops the thread.
+  void finish();
+
+ private:
+  void run();
+  void populate_next();
+
+  MinisignVerifier* verifier_;
+  std::span<unsigned char> buffer_;
+  std::size_t populated_ = 0;  // the thread's own
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::size_t published_ = 0;
+  bool finishing_ = false;
+  std::thread thread_;
+};
+
+}  // namespace nelv::update
