@@ -34,6 +34,15 @@ void toggle_autostart(const AutoLaunch* launch, const CheckItemHandle& item) {
   if (changed) item.set_checked(!enabled);
 }
 
+// A left click released on the icon shows and focuses `main`; every other
+// pointer event is left alone.
+void on_tray_event(platform::App& app, const platform::TrayEvent& event) {
+  using platform::TrayEvent;
+  if (event.kind == TrayEvent::Kind::click && event.button == TrayEvent::Button::left &&
+      event.state == TrayEvent::State::released)
+    bring_main_to_front(app);
+}
+
 struct TrayMenuHandler {
   platform::App& app;
   CheckItemHandle mini_player;
@@ -109,13 +118,6 @@ std::expected<void, std::string> build_tray(platform::App& app, TrayMenuHooks ho
 
   return app.add_tray(std::move(menu), std::move(handler),
                       [&app](const platform::TrayEvent& event) { on_tray_event(app, event); });
-}
-
-void on_tray_event(platform::App& app, const platform::TrayEvent& event) {
-  using platform::TrayEvent;
-  if (event.kind == TrayEvent::Kind::click && event.button == TrayEvent::Button::left &&
-      event.state == TrayEvent::State::released)
-    bring_main_to_front(app);
 }
 
 }  // namespace nelv

@@ -22,8 +22,4 @@ struct TrayMenuHooks {
 // menu or the icon cannot be created.
 std::expected<void, std::string> build_tray(platform::App& app, TrayMenuHooks hooks);
 
-// A left click released on the icon shows and focuses `main`; every other
-// pointer event is left alone.
-void on_tray_event(platform::App& app, const platform::TrayEvent& event);
-
 }  // namespace nelv
