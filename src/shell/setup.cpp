@@ -30,6 +30,7 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
   platform::Window* mini_player_window = app.find_window(kMiniPlayerLabel);
 
   TrayMenuHooks tray_hooks;
+  tray_hooks.check_updates = [&app] { update::check_for_updates(app, true); };
   tray_hooks.mini_player_item_created = [mini_player_window](platform::CheckItemHandle item) {
     mini_player_window->set_close_request_handler(
         hide_on_close([item] { item.set_checked(false); }));

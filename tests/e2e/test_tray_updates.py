@@ -1,0 +1,52 @@
+"""The tray's update item: a check the user starts, seen by the update channel
+and answered with the update flow's dialogs."""
+
+import re
+
+from harness import waiting
+from harness.update_server import MANIFEST_PATH
+from test_tray import CHECK_UPDATES, tray_of  # noqa: F401
+# The update channel and the dialog reader of the update flow's tests.
+from test_update import CHECK_FAILED, UP_TO_DATE, accessibility, channel, dialogs, update_env  # noqa: F401
+
+
+def test_check_updates_with_the_channel_down_shows_the_client_error(launch, tray_of, update_env, channel, dialogs):
+    channel.stop()
+    shell = launch(env=update_env)
+    tray = tray_of(shell)
+    shell.wait_handoff()
+
+    tray.click(CHECK_UPDATES)
+    dialog = dialogs.wait_one(shell.pid)
+    assert dialog.title == "NelvMusic"
+    assert re.fullmatch(re.escape(CHECK_FAILED) + r"Failed to connect to 127\.0\.0\.1 port 47812 .+", dialog.message)
+    assert dialog.buttons == ["OK"]
+    dialogs.answer(dialog, "Return")
+    dialogs.wait_gone(shell.pid, dialog.xid)
+    assert shell.running()
+
+
+def test_check_updates_twice_starts_two_checks(launch, tray_of, update_env, channel, dialogs):
+    channel.answer_manifest(body={"version": "1.56.6", "url": f"{channel.origin}/packages/p", "signature": "x"})
+    shell = launch(env=update_env)
+    tray = tray_of(shell)
+    shell.wait_handoff()
+    # The silent check after the site has loaded shows nothing for the running version.
+    silent = len(waiting.wait_until(lambda: channel.requests(MANIFEST_PATH), waiting.LOAD, "the silent check"))
+
+    tray.click(CHECK_UPDATES)
+    tray.click(CHECK_UPDATES)
+    waiting.wait_until(lambda: len(channel.requests(MANIFEST_PATH)) == silent + 2, waiting.CHANGE,
+                       "two more manifest requests")
+
+    def two_dialogs():
+        found = dialogs.open(shell.pid)
+        return found if found and len(found) == 2 and all(dialog.texts for dialog in found) else None
+
+    shown = waiting.wait_until(two_dialogs, waiting.CHANGE, "two up-to-date dialogs")
+    for dialog in shown:
+        assert (dialog.title, dialog.message, dialog.buttons) == ("NelvMusic", UP_TO_DATE, ["OK"])
+        dialogs.answer(dialog, "Return")
+        dialogs.wait_gone(shell.pid, dialog.xid)
+    assert len(channel.requests(MANIFEST_PATH)) == silent + 2
+    assert channel.package_requests() == []
