@@ -35,13 +35,12 @@ std::expected<std::unique_ptr<Tray>, std::string> Tray::create(GdkPixbuf* icon, 
   // The indicator asks for the session bus and for the panel's watcher at the
   // same time; when the watcher's answer comes first it never registers and
   // the icon never shows. With the bus already open, its own request wins.
+  // Without a session bus there is no panel to show the icon: the shell still
+  // runs, reachable through its windows and shortcuts.
   GError* raw_error = nullptr;
   tray->session_bus_ =
       GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
-  if (!tray->session_bus_) {
-    GErrorPtr error(raw_error);
-    return std::unexpected("the tray icon needs the session bus: " + error_text(error.get()));
-  }
+  GErrorPtr bus_error(raw_error);
 
   // Hosts take an absolute file name as the icon; the directory is given as
   // the icon theme path too, for hosts that look names up there.
