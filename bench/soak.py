@@ -15,10 +15,13 @@ import argparse
 import itertools
 import json
 import os
+import subprocess
 import sys
 import tempfile
 import time
 from pathlib import Path
+
+from gi.repository import GLib
 
 REPO = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(REPO / "tests" / "e2e"))
@@ -70,6 +73,8 @@ class Soak:
         self.shell, self.site, self.tray, self.x = shell, site, tray, x_session
         self.done = {}
         self.failed = []
+        self.slowest = {}  # seconds, per action
+        self.started = time.monotonic()
 
     def bridge_calls(self):
         return [event["method"] for event in sorted(self.site.events("bridge"), key=lambda e: e["preciseAt"])]
@@ -110,12 +115,16 @@ class Soak:
         self.site.wait_events("load", "/", count=loads + 1, timeout=waiting.LOAD)
 
     def run(self, action, *args):
+        """Runs one action; a failure is recorded with its time and the soak goes on."""
         name = action.__name__ + (f"({args[0]})" if args else "")
+        began = time.monotonic()
         try:
             action(*args)
             self.done[name] = self.done.get(name, 0) + 1
-        except AssertionError as error:
-            self.failed.append({"action": name, "error": str(error)})
+        except (AssertionError, GLib.Error, subprocess.SubprocessError) as error:
+            self.failed.append({"action": name, "at_seconds": round(began - self.started, 1), "error": str(error)})
+        took = time.monotonic() - began
+        self.slowest[name] = round(max(self.slowest.get(name, 0.0), took), 2)
 
 
 def main():
@@ -154,7 +163,7 @@ def main():
         actions = itertools.cycle(
             [(soak.media_key, key) for key in MEDIA_KEYS] + [(soak.toggle_mini_player,), (soak.tray_play_pause,),
                                                              (soak.toggle_main,), (soak.toggle_mini_player,)])
-        started = time.monotonic()
+        started = soak.started = time.monotonic()
         samples = [sample(shell, started)]
         end = started + options.minutes * 60
         next_sample = started + SAMPLE_INTERVAL
@@ -180,6 +189,7 @@ def main():
             "shell_running_at_end": running,
             "actions_done": soak.done,
             "actions_failed": soak.failed,
+            "slowest_action_seconds": soak.slowest,
             "samples": samples,
             "growth_after_warm_up": {key: samples[-1][key] - base[key]
                                      for key in ("rss_kib", "threads", "fds", "children_rss_kib")},

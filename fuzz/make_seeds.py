@@ -78,12 +78,10 @@ def minisign_cases():
     }
 
 
-def tar_gz(*entries):
-    """A gzip tar of (name, kind, payload) entries."""
+def tar(*entries):
+    """A tar of (name, kind, payload) entries."""
     buffer = io.BytesIO()
-    # A fixed time in the gzip header keeps the seeds the same from run to run.
-    with gzip.GzipFile(fileobj=buffer, mode="wb", mtime=0) as compressed, \
-            tarfile.open(fileobj=compressed, mode="w") as archive:
+    with tarfile.open(fileobj=buffer, mode="w") as archive:
         for name, kind, payload in entries:
             info = tarfile.TarInfo(name)
             info.mode = 0o755
@@ -94,6 +92,11 @@ def tar_gz(*entries):
             info.size = len(payload) if kind == tarfile.REGTYPE else 0
             archive.addfile(info, io.BytesIO(payload) if info.size else None)
     return buffer.getvalue()
+
+
+def tar_gz(*entries):
+    # A fixed time in the gzip header keeps the seeds the same from run to run.
+    return gzip.compress(tar(*entries), mtime=0)
 
 
 def package_cases():
@@ -112,8 +115,15 @@ def package_cases():
         plain[: len(plain) // 2],
         plain + b"trailing garbage",
     ]
+    # The walk reads an uncompressed tar as well: there the fuzzer reaches the
+    # tar reader without first getting through deflate.
+    # Small inputs fuzz faster: the end-of-archive padding is cut.
+    plain_tars = []
+    for archive in archives[:9]:
+        content = gzip.decompress(archive).rstrip(b"\0")
+        plain_tars.append(content + b"\0" * (-len(content) % 512))
     formats = [(data / name).read_bytes() for name in ("fixture.deb", "fixture.rpm", "fixture.tar.gz")]
-    return {"tar_appimage": archives + formats[2:], "package_format": formats + [b"\x1f\x8b\x08"]}
+    return {"tar_appimage": archives + plain_tars + formats[2:], "package_format": formats + [b"\x1f\x8b\x08"]}
 
 
 def main():
