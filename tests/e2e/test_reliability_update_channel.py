@@ -2,8 +2,9 @@
 answer, one that trickles a byte at a time, a Content-Length shorter or longer
 than the body, a certificate for another host name, a gzip-encoded body and a
 redirect to plain http. Each ends in the right error dialog (the stall once
-the server lets go), the windows keep answering throughout, nothing is
-offered or installed.
+the server lets go) and the windows keep answering throughout. A genuine offer
+whose package answer lies about its length installs nothing: the AppImage
+stays as it was.
 
 The hostile server takes the update channel's port and certificate authority;
 it answers the manifest request of each check the way the case says."""
@@ -19,9 +20,11 @@ import time
 import pytest
 
 from harness import waiting
-from harness.update_server import DEFAULT_PORT, MANIFEST_PATH
+from harness.update_server import DEFAULT_PORT, MANIFEST_PATH, sign
 from test_tray import CHECK_UPDATES, MINI_PLAYER, tray_of  # noqa: F401
-from test_update import CHECK_FAILED, UP_TO_DATE, accessibility, channel, dialogs, update_env  # noqa: F401
+from test_update import (CHECK_FAILED, SIGNING_KEY, UP_TO_DATE, accept_offer, accessibility, channel,  # noqa: F401
+                         dialogs, expect_install_failed, file_state, leftovers, make_appimage, new_release,
+                         start_program, update_env)
 
 MANIFEST = json.dumps({"version": "1.56.6", "url": "https://127.0.0.1/packages/p", "signature": "s"}).encode()
 BODY_NOT_JSON = CHECK_FAILED + "error decoding response body: "
@@ -35,12 +38,13 @@ def response(body, status="200 OK", headers=()):
 
 
 class HostileChannel:
-    """A TLS server on the channel's port; `behave(connection)` answers each request."""
+    """A TLS server on the channel's port; `behave` answers each request."""
 
     def __init__(self, cert, key):
         self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         self.context.load_cert_chain(cert, key)
-        self.behave = lambda connection: connection.sendall(response(b"", "204 No Content"))
+        # Answers a request: behave(connection, path).
+        self.behave = lambda connection, path: connection.sendall(response(b"", "204 No Content"))
         self.release = threading.Event()  # lets a stalled answer go
         self.connections = 0
         self.requests = 0
@@ -69,9 +73,10 @@ class HostileChannel:
                     if not chunk:
                         return
                     request += chunk
-                if request.split(b" ")[1] == MANIFEST_PATH.encode():
+                path = request.split(b" ")[1].decode()
+                if path == MANIFEST_PATH:
                     self.requests += 1
-                    self.behave(connection)
+                self.behave(connection, path)
         except (OSError, ssl.SSLError):
             pass  # the client gave up or refused us: that is what these cases are about
 
@@ -139,7 +144,7 @@ def checking(launch, tray_of, update_env, dialogs, hostile):  # noqa: F811
     return check
 
 
-def trickle(connection):
+def trickle(connection, path):
     for byte in response(MANIFEST):
         connection.sendall(bytes([byte]))
         time.sleep(0.01)
@@ -149,13 +154,13 @@ def test_each_hostile_answer_ends_in_its_error(checking, hostile):
     cases = [
         ("trickled a byte at a time", trickle, lambda message: message == UP_TO_DATE),
         ("Content-Length shorter than the body",
-         lambda c: c.sendall(response(MANIFEST, headers=[f"Content-Length: {len(MANIFEST) // 2}"])),
+         lambda c, path: c.sendall(response(MANIFEST, headers=[f"Content-Length: {len(MANIFEST) // 2}"])),
          lambda message: message.startswith(BODY_NOT_JSON)),
         ("Content-Length longer than the body",
-         lambda c: c.sendall(response(MANIFEST, headers=[f"Content-Length: {len(MANIFEST) + 100}"])),
+         lambda c, path: c.sendall(response(MANIFEST, headers=[f"Content-Length: {len(MANIFEST) + 100}"])),
          lambda message: message.startswith(CHECK_FAILED) and "100 bytes remaining" in message),
         ("gzip-encoded body",
-         lambda c: c.sendall(response(gzip.compress(MANIFEST), headers=["Content-Encoding: gzip"])),
+         lambda c, path: c.sendall(response(gzip.compress(MANIFEST), headers=["Content-Encoding: gzip"])),
          lambda message: message.startswith(BODY_NOT_JSON)),
     ]
     seen = {}
@@ -168,7 +173,7 @@ def test_each_hostile_answer_ends_in_its_error(checking, hostile):
 
 
 def test_a_stalled_answer_shows_its_error_once_the_server_lets_go(checking, hostile):
-    def stall(connection):
+    def stall(connection, path):
         hostile.release.wait()  # then the connection closes without an answer
 
     hostile.behave = stall
@@ -186,7 +191,7 @@ def test_a_stalled_answer_shows_its_error_once_the_server_lets_go(checking, host
 def test_a_certificate_for_another_host_is_refused(checking, hostile, tmp_path):
     cert, key = server_certificate(tmp_path / "other", hostile.ca_directory, "DNS:updates.example.org")
     hostile.context.load_cert_chain(cert, key)
-    hostile.behave = lambda c: c.sendall(response(MANIFEST))
+    hostile.behave = lambda c, path: c.sendall(response(MANIFEST))
     message = checking()
     print(message)
     assert message.startswith(CHECK_FAILED) and "127.0.0.1" in message and "certificate" in message
@@ -204,10 +209,44 @@ def test_a_redirect_to_plain_http_is_refused(checking, hostile):
             connection.sendall(response(MANIFEST))
 
     threading.Thread(target=serve_plain, daemon=True).start()
-    hostile.behave = lambda c: c.sendall(response(b"", "302 Found",
-                                                  [f"Location: http://127.0.0.1:{port}{MANIFEST_PATH}"]))
+    hostile.behave = lambda c, path: c.sendall(response(b"", "302 Found",
+                                                        [f"Location: http://127.0.0.1:{port}{MANIFEST_PATH}"]))
     try:
         message = checking()
     finally:
         plain.close()
     assert message.startswith(CHECK_FAILED), message
+
+
+def test_a_hostile_package_download_installs_nothing(start_program, update_env, site, hostile, dialogs, tmp_path):
+    # The offer is genuine; only the package's answer lies about its length.
+    appimage = make_appimage(tmp_path, 0o751)
+    before = file_state(appimage)
+    release = new_release(appimage, tmp_path)
+    package = release.read_bytes()
+    offer = json.dumps({"version": "1.56.7", "platforms": {"linux-x86_64": {
+        "url": f"https://127.0.0.1:{DEFAULT_PORT}/packages/release", "signature": sign(release, SIGNING_KEY)}}})
+    cases = [
+        ("Content-Length shorter than the package", f"Content-Length: {len(package) // 2}",
+         "The signature verification failed"),
+        ("Content-Length longer than the package", f"Content-Length: {len(package) + 100}",
+         "transfer closed with 100 bytes remaining to read"),
+    ]
+    shell = None
+    for name, length, text in cases:
+        def behave(connection, path, length=length):
+            body = offer.encode() if path == MANIFEST_PATH else package
+            connection.sendall(response(body, headers=[length] if body is package else []))
+
+        hostile.behave = behave
+        if shell is None:
+            shell = start_program(appimage, dict(update_env, APPIMAGE=str(appimage)), [])
+        else:
+            loads = len(site.events("load", "/"))
+            site.command("reload")  # the next silent check offers the release again
+            site.wait_events("load", "/", count=loads + 1)
+        accept_offer(dialogs, shell)
+        expect_install_failed(dialogs, shell, text)
+        assert file_state(appimage) == before, name
+        assert leftovers(update_env["TMPDIR"], update_env["XDG_CACHE_HOME"]) == [], name
+    assert shell.running()
