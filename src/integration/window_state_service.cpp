@@ -14,9 +14,9 @@
 namespace nelv {
 namespace {
 
-// Decorations and full-screen state have no window operations here.
-constexpr StateFlags kSupportedFlags =
-    kStateSize | kStatePosition | kStateMaximized | kStateVisible;
+// What the shell remembers. Visibility, decorations and full-screen state
+// stay as the shell creates its windows.
+constexpr StateFlags kSupportedFlags = kStateSize | kStatePosition | kStateMaximized;
 
 // X11 window sides are 16-bit numbers: a larger saved size is cut down rather
 // than handed to the server, which would refuse it.
@@ -64,7 +64,7 @@ WindowStateService::~WindowStateService() {
 
 std::expected<void, std::string> WindowStateService::start(platform::App& app) {
   if (flags_ & ~kSupportedFlags)
-    return std::unexpected("only size, position, maximised state and visibility can be restored");
+    return std::unexpected("only size, position and maximised state can be restored");
   app_ = &app;
   // Without a configuration directory nothing was saved and nothing will be.
   if (auto directory = app_config_directory()) {
@@ -94,10 +94,6 @@ void WindowStateService::restore(platform::Window& window) {
     // geometry on screen fills in. A window never shown in a run is then not
     // pinned to the place an unmapped window reports at the next start.
     cache_.try_emplace(window.label());
-    if (flags_ & kStateVisible) {
-      window.show();
-      window.set_focus();
-    }
     return;
   }
   const RestorePlan plan = plan_restore(saved->second, monitors_of(window), flags_);
@@ -110,10 +106,6 @@ void WindowStateService::restore(platform::Window& window) {
     window.resize(
         {logical_length(plan.size->width, scale), logical_length(plan.size->height, scale)});
   if (plan.maximize) window.maximize();
-  if (plan.show_and_focus) {
-    window.show();
-    window.set_focus();
-  }
 }
 
 void WindowStateService::schedule_check(const std::string& label) {

@@ -21,9 +21,8 @@ namespace nelv {
 class WindowStateService final : public platform::Service {
  public:
   // Windows whose label is in `excluded` are neither restored nor recorded.
-  // `flags` may name size, position, maximised state and visibility; the
-  // windows of this platform cannot follow saved decorations or full-screen
-  // state, so naming those makes start() fail.
+  // `flags` may name size, position and maximised state; naming anything
+  // else makes start() fail.
   WindowStateService(std::set<std::string, std::less<>> excluded, StateFlags flags);
   WindowStateService(const WindowStateService&) = delete;
   WindowStateService& operator=(const WindowStateService&) = delete;
