@@ -49,7 +49,7 @@ LISTENER_THREAD = "global-hotkeys"
 def _arguments(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--shell", type=Path, default=REPO / "build-hotkeys" / "src" / "nelv")
-    parser.add_argument("--presses", type=int, default=100)
+    parser.add_argument("--presses", type=int, default=100, help="0: the idle figures only")
     parser.add_argument("--interval", type=float, default=0.5, help="seconds from one press to the next")
     parser.add_argument("--idle", type=float, default=20.0, help="seconds over which idle switches are counted")
     parser.add_argument("--settle", type=float, default=15.0, help="seconds from the page load to the idle window")
@@ -161,6 +161,8 @@ def main(argv):
     print(f"  listener thread  {'not found' if listener is None else f'{listener:.2f}'}")
     print(f"  all {idle['threads']} threads    {idle['all threads']:.2f}")
     print(f"  threads that woke: {idle['woke'] or 'none'}")
+    if not latencies:
+        return 0
     print(f"Key press → bridge method running, {len(latencies)} presses {args.interval} s apart (ms):")
     print(f"  median {statistics.median(latencies):.2f}   p95 {percentile(latencies, 0.95):.2f}   "
           f"min {min(latencies):.2f}   max {max(latencies):.2f}")
