@@ -44,6 +44,9 @@ def _arguments(argv):
     parser.add_argument("--size-mib", type=int, default=200, help="package size")
     parser.add_argument("--runs", type=int, default=7, help="measured rounds (at least 5)")
     parser.add_argument("--warmup", type=int, default=1, help="unmeasured rounds first")
+    parser.add_argument("--nice", type=int, default=0,
+                        help="niceness of the whole benchmark (server and programs); a negative value "
+                             "keeps other work on a shared machine from disturbing the figures")
     return parser.parse_args(argv)
 
 
@@ -79,6 +82,8 @@ def main(argv):
         if not needed.exists():
             sys.exit(f"missing {needed}: build with NELV_BUILD_DIR={build} scripts/build")
     isolated = network.isolate()
+    if args.nice:
+        os.nice(args.nice)
 
     with tempfile.TemporaryDirectory(prefix="nelv-update-bench-") as temp:
         temp = Path(temp)
@@ -126,7 +131,8 @@ def main(argv):
     before_mib = median("shell", 2) / 1024
     limit_mib = args.size_mib + 40
     print(f"update throughput: {args.size_mib} MiB package over loopback HTTPS, medians of {args.runs} rounds"
-          f" ({'own network namespace' if isolated else 'shared loopback'})")
+          f" ({'own network namespace' if isolated else 'shared loopback'}, nice {args.nice},"
+          f" load average {os.getloadavg()[0]:.1f})")
     for name in ("shell", "curl", "minisign"):
         rows = figures[name]
         print(f"  {name:9} {median(name, 0):7.3f} s   peak RSS {median(name, 1) / 1024:7.1f} MiB   "

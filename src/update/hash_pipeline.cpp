@@ -3,19 +3,24 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace nelv::update {
 namespace {
 
 // Big enough that a step costs one system call per several MiB, small
-// enough that the writer soon finds memory made ready for it.
+// enough that the writer soon finds memory made ready for it. A multiple of
+// every page size.
 constexpr std::size_t kPopulateStep = 8 << 20;
 
 }  // namespace
 
 HashPipeline::HashPipeline(MinisignVerifier* verifier, std::span<unsigned char> buffer)
-    : verifier_(verifier), buffer_(buffer), thread_([this] { run(); }) {}
+    : verifier_(verifier),
+      buffer_(buffer),
+      hasher_([this] { hash(); }),
+      populater_([this] { populate(); }) {}
 
 void HashPipeline::published(std::size_t size) {
   {
@@ -26,41 +31,25 @@ void HashPipeline::published(std::size_t size) {
 }
 
 void HashPipeline::finish() {
-  if (!thread_.joinable()) return;
+  if (!hasher_.joinable()) return;
+  stop_populating_ = true;
   {
     std::lock_guard lock(mutex_);
     finishing_ = true;
   }
   wake_.notify_one();
-  thread_.join();
+  hasher_.join();
+  populater_.join();
 }
 
-// Asks the kernel for the next pages ahead (zeroed, as writing them would
-// get them) without changing what is in them, so it is safe while the
-// writer works on earlier or even the same pages.
-void HashPipeline::populate_next() {
-  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  const auto base = reinterpret_cast<std::uintptr_t>(buffer_.data());
-  const std::size_t begin = (base + populated_ + page - 1) / page * page - base;
-  const std::size_t end = std::min(buffer_.size(), populated_ + kPopulateStep);
-  const std::size_t length = end > begin ? (end - begin) / page * page : 0;
-  if (length > 0 && ::madvise(buffer_.data() + begin, length, MADV_POPULATE_WRITE) != 0) {
-    populated_ = buffer_.size();  // not supported here: the writer's faults do it
-    return;
-  }
-  populated_ = end;
-}
-
-void HashPipeline::run() {
+void HashPipeline::hash() {
   std::size_t hashed = 0;
   for (;;) {
     std::size_t ready;
     bool finishing;
     {
       std::unique_lock lock(mutex_);
-      if (published_ == hashed && !finishing_ && populated_ >= buffer_.size()) {
-        wake_.wait(lock, [&] { return published_ != hashed || finishing_; });
-      }
+      wake_.wait(lock, [&] { return published_ != hashed || finishing_; });
       ready = published_;
       finishing = finishing_;
     }
@@ -69,9 +58,21 @@ void HashPipeline::run() {
       hashed = ready;
     } else if (finishing) {
       return;
-    } else {
-      populate_next();
     }
+  }
+}
+
+// Asks the kernel for the pages ahead as writing them would get them, but
+// without changing what is in them, so it is safe while the writer works on
+// earlier or even the same pages.
+void HashPipeline::populate() {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const auto base = reinterpret_cast<std::uintptr_t>(buffer_.data());
+  const std::size_t first = (base + page - 1) / page * page - base;
+  for (std::size_t at = first; at < buffer_.size() && !stop_populating_; at += kPopulateStep) {
+    const std::size_t length = std::min(kPopulateStep, (buffer_.size() - at) / page * page);
+    // Not supported here: the writer's page faults do it.
+    if (length == 0 || ::madvise(buffer_.data() + at, length, MADV_POPULATE_WRITE) != 0) return;
   }
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // Work on a download's buffer that need not hold up the receiving thread:
 // hashing the bytes already received for the signature check, and making
-// the memory still to be written resident ahead of the writer. On a machine
-// with a second core both run beside the transfer.
+// the memory still to be written resident ahead of the writer (the kernel
+// zeroes every new page, which costs about as much as the hashing). Each has
+// a thread of its own, so that on two cores the three share the work.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -27,21 +29,22 @@ class HashPipeline {
   // The first `size` bytes of the buffer are written and will not change.
   void published(std::size_t size);
 
-  // Hashes whatever was published and not yet hashed, and stops the thread.
+  // Hashes whatever was published and not yet hashed, and stops the threads.
   void finish();
 
  private:
-  void run();
-  void populate_next();
+  void hash();
+  void populate();
 
   MinisignVerifier* verifier_;
   std::span<unsigned char> buffer_;
-  std::size_t populated_ = 0;  // the thread's own
   std::mutex mutex_;
   std::condition_variable wake_;
   std::size_t published_ = 0;
   bool finishing_ = false;
-  std::thread thread_;
+  std::atomic<bool> stop_populating_ = false;
+  std::thread hasher_;
+  std::thread populater_;
 };
 
 }  // namespace nelv::update
