@@ -88,6 +88,9 @@ App::App(Context context, std::vector<std::unique_ptr<Service>> services,
 }
 
 App::~App() {
+  // Services go first: a service thread (the hotkey listener) may still look
+  // windows up until its service has stopped it.
+  services_.clear();
   trays_.clear();
   windows_.clear();
   if (loop_) g_main_loop_unref(loop_);
