@@ -26,7 +26,7 @@ from conftest import BINARY
 from harness import processes, waiting
 from harness.shell import Shell
 from harness.update_server import MANIFEST_PATH, shared_update_server, sign
-from update_dialogs import AccessibilityBus, Dialogs
+from update_dialogs import Dialogs, shared_accessibility_bus
 
 BUILD = Path(os.environ.get("NELV_BUILD_DIR") or BINARY.parents[1]).resolve()
 DRIVER = BUILD / "tests" / "update_driver" / "update_driver"
@@ -48,15 +48,10 @@ def offer_text(version):
 # Fixtures -------------------------------------------------------------------
 
 
-@pytest.fixture(scope="module")
+@pytest.fixture
 def accessibility(x_session, session_bus, tmp_path_factory):
-    bus = AccessibilityBus(tmp_path_factory.mktemp("a11y"),
-                           dict(x_session.env, DBUS_SESSION_BUS_ADDRESS=session_bus.address))
-    try:
-        bus.start()
-        yield bus
-    finally:
-        bus.stop()
+    return shared_accessibility_bus(tmp_path_factory.getbasetemp() / "a11y",
+                                    dict(x_session.env, DBUS_SESSION_BUS_ADDRESS=session_bus.address))
 
 
 @pytest.fixture

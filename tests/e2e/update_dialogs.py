@@ -7,6 +7,7 @@ top-level X windows of the program's process (title, window id) and their
 texts and buttons as the alert's accessible children.
 """
 
+import atexit
 import os
 import subprocess
 
@@ -52,6 +53,24 @@ class AccessibilityBus:
     def stop(self):
         if self._launcher is not None:
             processes.kill_tree(self._launcher)
+
+
+_shared = None
+
+
+def shared_accessibility_bus(workdir, env):
+    """The one accessibility bus of this test process, started on first use.
+
+    Atspi connects to a bus once per process, so every module of the suite
+    must use the same one; it ends with the process.
+    """
+    global _shared
+    if _shared is None:
+        workdir.mkdir(parents=True, exist_ok=True)
+        _shared = AccessibilityBus(workdir, env)
+        _shared.start()
+        atexit.register(_shared.stop)
+    return _shared
 
 
 def _atspi():
