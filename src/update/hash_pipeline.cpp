@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <system_error>
 
 namespace nelv::update {
 namespace {
@@ -17,10 +18,13 @@ constexpr std::size_t kPopulateStep = 8 << 20;
 }  // namespace
 
 HashPipeline::HashPipeline(MinisignVerifier* verifier, std::span<unsigned char> buffer)
-    : verifier_(verifier),
-      buffer_(buffer),
-      hasher_([this] { hash(); }),
-      populater_([this] { populate(); }) {}
+    : verifier_(verifier), buffer_(buffer), hasher_([this] { hash(); }) {
+  // Only a help: without it the writer's page faults make the pages.
+  try {
+    populater_ = std::thread([this] { populate(); });
+  } catch (const std::system_error&) {
+  }
+}
 
 void HashPipeline::published(std::size_t size) {
   {
@@ -39,7 +43,7 @@ void HashPipeline::finish() {
   }
   wake_.notify_one();
   hasher_.join();
-  populater_.join();
+  if (populater_.joinable()) populater_.join();
 }
 
 void HashPipeline::hash() {

@@ -17,9 +17,9 @@ namespace {
 constexpr std::string_view kPackageAccept = "application/octet-stream";
 
 // A package of some hundred MiB in 4 KiB pages costs tens of thousands of
-// page faults while it is written, which on a virtual machine take longer
-// than the download itself; 2 MiB pages take a few hundred. Only a hint: the
-// kernel may have huge pages switched off.
+// page faults while it is written, each of them dear on a virtual machine;
+// in 2 MiB pages it costs a few hundred. Only a hint: the kernel may have
+// huge pages switched off.
 void prefer_huge_pages(std::vector<unsigned char>& buffer) {
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   const auto begin = (reinterpret_cast<std::uintptr_t>(buffer.data()) + page - 1) / page * page;
