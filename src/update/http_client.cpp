@@ -124,8 +124,9 @@ std::expected<HttpResponseHead, HttpFailure> http_get(const HttpRequest& request
   CURL* handle = curl.get();
   // Certificate and host-name verification stay on; there is no time-out, and
   // the environment's proxy settings apply as libcurl reads them. Only http
-  // and https are spoken, also after a redirect, so a manifest cannot make
-  // the client read local files or speak other protocols.
+  // and https are spoken, so a manifest cannot make the client read local
+  // files or speak other protocols, and a redirect leads to https only: an
+  // https endpoint cannot hand the check over to a plain-text answer.
   const CURLcode setup[] = {
       curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str()),
       curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L),
@@ -136,7 +137,7 @@ std::expected<HttpResponseHead, HttpFailure> http_get(const HttpRequest& request
       curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L),
       curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L),
       curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https"),
-      curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
+      curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https"),
       curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L),
       curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects),
       curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L),
