@@ -26,9 +26,10 @@ std::string archive_message(archive* reader) {
 
 bool is_chosen_entry(archive_entry* entry) {
   const char* path = archive_entry_pathname(entry);
-  // A hard link's entry carries no content of its own.
+  // A hard link's entry carries no content of its own, and an empty file is
+  // no program: installing either would leave the user nothing to start.
   return path && has_appimage_extension(path) && archive_entry_filetype(entry) == AE_IFREG &&
-         !archive_entry_hardlink(entry);
+         !archive_entry_hardlink(entry) && archive_entry_size(entry) > 0;
 }
 
 std::expected<void, std::string> copy_entry(archive* reader, archive_entry* entry,

@@ -183,7 +183,6 @@ def test_an_archive_without_a_usable_program_changes_nothing(setup, name, packag
     setup.assert_old_program_kept(before)
 
 
-@pytest.mark.xfail(strict=True, reason="an empty AppImage entry is installed as the program (reported)")
 def test_an_empty_program_entry_is_refused(setup):
     # A program of no bytes cannot start: installing it loses the program.
     before = setup.snapshot()

@@ -197,7 +197,6 @@ def test_a_certificate_for_another_host_is_refused(checking, hostile, tmp_path):
     assert message.startswith(CHECK_FAILED) and "127.0.0.1" in message and "certificate" in message
 
 
-@pytest.mark.xfail(strict=True, reason="the client follows a redirect from https to plain http (reported)")
 def test_a_redirect_to_plain_http_is_refused(checking, hostile):
     plain = socket.create_server(("127.0.0.1", 0))
     port = plain.getsockname()[1]

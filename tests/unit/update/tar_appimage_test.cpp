@@ -92,6 +92,7 @@ TEST_F(TarAppImage, TakesTheFirstRegularAppImageFileWithoutSetIdBits) {
   const Bytes package = tar_gz({
       {"README", AE_IFREG, "notes\n"},
       {"dir.AppImage", AE_IFDIR, "", 0755},
+      {"empty.AppImage", AE_IFREG, "", 0755},
       {"link.AppImage", AE_IFLNK, "/etc/passwd", 0777},
       {"bin/NelvMusic.AppImage", AE_IFREG, "the program", 04751},
       {"hard.AppImage", AE_IFREG, "", 0755, "bin/NelvMusic.AppImage"},
