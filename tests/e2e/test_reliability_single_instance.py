@@ -50,6 +50,22 @@ def fd_count(pid):
     return len(os.listdir(f"/proc/{pid}/fd"))
 
 
+def settled_fd_count(pid, quiet=2.0):
+    """The descriptor count once it has held still for `quiet` seconds: WebKit
+    starts helper processes of its own accord for a while after a load, and
+    each brings descriptors that no handoff is to blame for."""
+    history = []
+
+    def still():
+        history.append((time.monotonic(), fd_count(pid)))
+        while history[0][0] < history[-1][0] - quiet:
+            history.pop(0)
+        held = history[-1][0] - history[0][0] >= quiet * 0.9 and len({count for _, count in history}) == 1
+        return held and history[-1][1]
+
+    return waiting.wait_until(still, waiting.LOAD, "the descriptor count to settle", interval=0.1)
+
+
 @pytest.fixture
 def running(launch, session_bus):
     """A first instance with main shown, and a bus connection to call it."""
@@ -155,14 +171,15 @@ def test_many_second_starts_leave_the_first_instance_as_it_was(running, shell_en
 
     for _ in range(10):  # warm-up: the first handoffs allocate what later ones reuse
         second_start()
-    rss, fds = proc_status(shell.pid, "VmRSS"), fd_count(shell.pid)
+    fds = settled_fd_count(shell.pid)
+    rss = proc_status(shell.pid, "VmRSS")
     started = time.monotonic()
     for _ in range(STARTS):
         second_start()
     elapsed = time.monotonic() - started
     assert shell.running() and main.viewable()
     assert_serving(shell, main, connection)
-    grown_rss, grown_fds = proc_status(shell.pid, "VmRSS") - rss, fd_count(shell.pid) - fds
+    grown_rss, grown_fds = proc_status(shell.pid, "VmRSS") - rss, settled_fd_count(shell.pid) - fds
     print(f"{STARTS} second starts in {elapsed:.0f} s: first instance's VmRSS {grown_rss:+d} KiB, "
           f"descriptors {grown_fds:+d}")
     assert grown_fds <= 0
