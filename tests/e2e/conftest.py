@@ -147,13 +147,19 @@ def launch(request, shell_env, site, windows, tmp_path):
         return shell
 
     yield start
+    call = getattr(request.node, "report_call", None)
+    failed = call is not None and call.failed
+    # A shell that still runs when its test failed may be the one that hung.
+    stacks = {shell.pid: shell.backtrace() for shell in started if failed and shell.running()}
     for shell in started:
         shell.kill()
-    call = getattr(request.node, "report_call", None)
-    if call is not None and call.failed:
+    if failed:
         for shell in started:
+            crashed = (shell.proc.returncode or 0) < 0 and shell.pid not in stacks
+            stack = stacks.get(shell.pid) or (shell.backtrace() if crashed else "")
             print(f"--- shell {shell.pid}: exit {shell.proc.returncode}\n"
-                  f"stdout:\n{shell.stdout()}\nstderr:\n{shell.stderr()}")
+                  f"stdout:\n{shell.stdout()}\nstderr:\n{shell.stderr()}"
+                  + (f"\nthreads:\n{stack}" if stack else ""))
 
 
 @pytest.fixture

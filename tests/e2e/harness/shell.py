@@ -1,6 +1,8 @@
 """The shell under test: one started binary, its output, its windows."""
 
 import os
+import resource
+import shutil
 import signal
 import subprocess
 
@@ -17,7 +19,7 @@ class Shell:
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.proc = subprocess.Popen(
                 [str(binary), *args], env=env, cwd=workdir, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                start_new_session=True,
+                start_new_session=True, preexec_fn=_allow_core_dump,
             )
 
     @property
@@ -45,6 +47,27 @@ class Shell:
 
     def kill(self):
         processes.kill_tree(self.proc)
+
+    def backtrace(self):
+        """Every thread's stack, for a failed test's report: of the process
+        as it hangs now, or from the core it left when a signal ended it.
+        Empty when neither can be had (no gdb, no core)."""
+        gdb = shutil.which("gdb")
+        if not gdb:
+            return ""
+        if self.running():
+            target = ["-p", str(self.pid)]
+        else:
+            core = _core_file_of(self.workdir, self.pid)
+            if not core:
+                return ""
+            target = [self.proc.args[0], str(core)]
+        try:
+            result = subprocess.run([gdb, "-batch", "-nx", "-ex", "thread apply all bt 30", *target],
+                                    capture_output=True, timeout=120 * waiting.SCALE)
+        except subprocess.TimeoutExpired:
+            return "gdb did not finish"
+        return result.stdout.decode(errors="replace")
 
     # Windows ----------------------------------------------------------------
 
@@ -87,3 +110,23 @@ class Shell:
             return waiting.wait_until(handed_over, timeout, "the handoff (main visible and focused, splash gone)")
         except waiting.Timeout as timeout_error:
             raise waiting.Timeout(f"{timeout_error}; windows now: {self.describe_windows()}") from None
+
+
+def _allow_core_dump():
+    resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+
+
+def _core_file_of(workdir, pid):
+    """Where the kernel put the process's core: in its working directory for
+    the default pattern, else in the directory the pattern names."""
+    try:
+        pattern = open("/proc/sys/kernel/core_pattern").read().strip()
+    except OSError:
+        return None
+    if pattern.startswith("|"):
+        return None  # handed to a collector such as systemd-coredump
+    directory = os.path.dirname(pattern) if os.path.isabs(pattern) else workdir
+    candidates = sorted((os.path.join(directory, name) for name in os.listdir(directory)
+                         if name.startswith("core") and (str(pid) in name or directory == workdir)),
+                        key=os.path.getmtime)
+    return candidates[-1] if candidates else None
