@@ -1,4 +1,5 @@
 // Process entry: assembles the shell and runs it.
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -45,7 +46,11 @@ int main(int argc, char** argv) {
     platform::report_fatal(code.error().stage == Stage::setup
                                ? "Failed to setup app: " + code.error().message
                                : "error while running application: " + code.error().message);
-    return kFatalStatus;
   }
-  return *code;
+  // Detached work may still be under way (an update check in its TLS
+  // handshake), and the libraries' exit-time teardown would pull their state
+  // from under it. Whatever must outlive the process the exit hooks have
+  // already written, so the process ends here without that teardown.
+  std::fflush(nullptr);
+  std::_Exit(code ? *code : kFatalStatus);
 }

@@ -257,6 +257,40 @@ def test_silent_checks_show_nothing_until_a_newer_release_is_offered(start_progr
     dialogs.wait_gone(shell.pid, offer.xid)
 
 
+def open_tcp_ports(pid):
+    """Remote ports of the process's established TCP connections."""
+    sockets = set()
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            target = os.readlink(f"/proc/{pid}/fd/{fd}")
+        except OSError:
+            continue
+        if target.startswith("socket:["):
+            sockets.add(target[8:-1])
+    ports = set()
+    with open(f"/proc/{pid}/net/tcp") as table:
+        for line in list(table)[1:]:
+            fields = line.split()
+            if fields[3] == "01" and fields[9] in sockets:
+                ports.add(int(fields[2].split(":")[1], 16))
+    return ports
+
+
+def test_an_exit_while_a_check_is_under_way_ends_with_status_zero(launch, update_env, channel, tmp_path):
+    # A trust store of thousands of certificates keeps the silent check busy
+    # inside its TLS library for seconds, so the exit surely lands while the
+    # check is still using it.
+    trust = tmp_path / "large-trust-store.pem"
+    trust.write_bytes(Path(update_env["SSL_CERT_FILE"]).read_bytes() * 10000)
+    shell = launch(env=dict(update_env, SSL_CERT_FILE=str(trust)))
+    shell.wait_handoff()
+    waiting.wait_until(lambda: channel.port in open_tcp_ports(shell.pid), waiting.CHANGE,
+                       "the silent check to connect to the channel")
+    shell.signal()
+    assert shell.wait_exit() == 0
+    assert not channel.requests(MANIFEST_PATH), "the check was over before the exit: the case did not happen"
+
+
 def test_declined_offer_downloads_nothing_and_comes_back_on_the_next_load(start_program, update_env, site, channel,
                                                                          dialogs, tmp_path):
     appimage = make_appimage(tmp_path, 0o755)
