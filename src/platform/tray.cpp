@@ -13,12 +13,76 @@ std::string generated_id() {
   return std::string(program ? program : "app") + "-tray-" + std::to_string(++count);
 }
 
+constexpr const char* kPanelWatcher = "org.kde.StatusNotifierWatcher";
+constexpr guint kFirstRegistrationCheckMs = 500;
+constexpr int kRegistrationAttempts = 6;
+
 }  // namespace
 
-Tray::Tray(std::unique_ptr<TrayIconFile> icon, Menu menu, EventHandler on_tray_event)
-    : icon_(std::move(icon)), menu_(std::move(menu)), on_tray_event_(std::move(on_tray_event)) {}
+Tray::Tray(AppIndicatorLibrary library, std::unique_ptr<TrayIconFile> icon, Menu menu,
+           EventHandler on_tray_event)
+    : library_(library),
+      icon_(std::move(icon)),
+      menu_(std::move(menu)),
+      on_tray_event_(std::move(on_tray_event)) {}
 
-Tray::~Tray() = default;
+Tray::~Tray() {
+  if (panel_watch_) g_bus_unwatch_name(panel_watch_);
+  if (registration_check_) g_source_remove(registration_check_);
+}
+
+// The indicator library can lose its one attempt to register with the panel
+// when the panel's answer overtakes its own setup; the icon then never shows
+// although the panel is there, and nothing the library offers makes it try
+// again. So while a panel is on the bus the indicator is checked a few times
+// at growing intervals, and one that has not connected is replaced by a new
+// one. Without a panel nothing is scheduled: an idle shell stays idle.
+void Tray::watch_panel() {
+  if (!session_bus_) return;
+  panel_watch_ = g_bus_watch_name_on_connection(
+      session_bus_.get(), kPanelWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, gpointer tray) {
+        auto* self = static_cast<Tray*>(tray);
+        self->registration_attempts_ = 0;
+        self->check_registration_soon();
+      },
+      [](GDBusConnection*, const gchar*, gpointer tray) {
+        auto* self = static_cast<Tray*>(tray);
+        if (self->registration_check_) g_source_remove(self->registration_check_);
+        self->registration_check_ = 0;
+      },
+      this, nullptr);
+}
+
+void Tray::check_registration_soon() {
+  if (registration_check_ || registration_attempts_ >= kRegistrationAttempts) return;
+  const guint delay = kFirstRegistrationCheckMs << registration_attempts_;
+  registration_check_ = g_timeout_add(delay, check_registration, this);
+}
+
+gboolean Tray::check_registration(gpointer tray) {
+  auto* self = static_cast<Tray*>(tray);
+  self->registration_check_ = 0;
+  gboolean connected = FALSE;
+  g_object_get(self->indicator_.get(), "connected", &connected, nullptr);
+  if (connected) return G_SOURCE_REMOVE;
+  ++self->registration_attempts_;
+  self->indicator_ = {};
+  if (self->make_indicator()) self->check_registration_soon();
+  return G_SOURCE_REMOVE;
+}
+
+std::expected<void, std::string> Tray::make_indicator() {
+  // Hosts take an absolute file name as the icon; the directory is given as
+  // the icon theme path too, for hosts that look names up there.
+  indicator_ = GObjectPtr<GObject>::adopt(library_.new_with_path(
+      generated_id().c_str(), icon_->path().c_str(), AppIndicatorLibrary::application_status,
+      icon_->directory().c_str()));
+  if (!indicator_) return std::unexpected("the tray indicator could not be created");
+  library_.set_menu(indicator_.get(), menu_.native());
+  library_.set_status(indicator_.get(), AppIndicatorLibrary::active);
+  return {};
+}
 
 std::expected<std::unique_ptr<Tray>, std::string> Tray::create(GdkPixbuf* icon, Menu menu,
                                                                Menu::Handler on_menu_event,
@@ -30,7 +94,7 @@ std::expected<std::unique_ptr<Tray>, std::string> Tray::create(GdkPixbuf* icon, 
 
   menu.set_handler(std::move(on_menu_event));
   std::unique_ptr<Tray> tray(
-      new Tray(std::move(*icon_file), std::move(menu), std::move(on_tray_event)));
+      new Tray(*library, std::move(*icon_file), std::move(menu), std::move(on_tray_event)));
 
   // The indicator asks for the session bus and for the panel's watcher at the
   // same time; when the watcher's answer comes first it never registers and
@@ -42,14 +106,8 @@ std::expected<std::unique_ptr<Tray>, std::string> Tray::create(GdkPixbuf* icon, 
       GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
   GErrorPtr bus_error(raw_error);
 
-  // Hosts take an absolute file name as the icon; the directory is given as
-  // the icon theme path too, for hosts that look names up there.
-  tray->indicator_ = GObjectPtr<GObject>::adopt(library->new_with_path(
-      generated_id().c_str(), tray->icon_->path().c_str(), AppIndicatorLibrary::application_status,
-      tray->icon_->directory().c_str()));
-  if (!tray->indicator_) return std::unexpected("the tray indicator could not be created");
-  library->set_menu(tray->indicator_.get(), tray->menu_.native());
-  library->set_status(tray->indicator_.get(), AppIndicatorLibrary::active);
+  if (auto made = tray->make_indicator(); !made) return std::unexpected(made.error());
+  tray->watch_panel();
   return tray;
 }
 

@@ -38,8 +38,15 @@ class Tray {
   ~Tray();
 
  private:
-  Tray(std::unique_ptr<TrayIconFile> icon, Menu menu, EventHandler on_tray_event);
+  Tray(AppIndicatorLibrary library, std::unique_ptr<TrayIconFile> icon, Menu menu,
+       EventHandler on_tray_event);
 
+  std::expected<void, std::string> make_indicator();
+  void watch_panel();
+  void check_registration_soon();
+  static gboolean check_registration(gpointer tray);
+
+  AppIndicatorLibrary library_;
   std::unique_ptr<TrayIconFile> icon_;
   Menu menu_;
   // AppIndicator hosts open the menu themselves on a click and report no
@@ -47,6 +54,9 @@ class Tray {
   EventHandler on_tray_event_;
   GObjectPtr<GDBusConnection> session_bus_;
   GObjectPtr<GObject> indicator_;  // declared last: goes first, before its menu and icon
+  guint panel_watch_ = 0;
+  guint registration_check_ = 0;
+  int registration_attempts_ = 0;
 };
 
 }  // namespace nelv::platform
