@@ -8,7 +8,6 @@ at its orderly exit, and ended on a full disk."""
 import json
 import os
 import random
-import shutil
 import signal
 import subprocess
 import time
@@ -105,10 +104,13 @@ def test_a_save_killed_at_any_moment_leaves_a_whole_file(saver, tmp_path):
         assert held in (saved, saved + 1), f"the file holds generation {held}, the last save returned {saved}"
         saved = held
     assert saved > 150
-    # A kill between creating the temporary file and renaming it leaves that
-    # file behind; it must never be mistaken for the state file.
+    # The new content is written to a file without a name, so only a kill in
+    # the instant between naming it and renaming it leaves it behind (a named
+    # temporary file, written in full, left one in every third kill); what is
+    # left must never be mistaken for the state file.
     left = leftovers(directory)
     assert all(name.startswith(STATE_NAME + ".tmp-") for name in left)
+    assert len(left) <= 15, f"{len(left)} of 150 kills left a temporary file"
     print(f"150 kills over {saved} saves: the file was whole each time; {len(left)} temporary files left")
 
 
