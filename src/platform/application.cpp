@@ -209,6 +209,11 @@ int App::run_loop() {
 
 std::expected<int, RunError> AppBuilder::run(Context context, int argc, char** argv) {
   std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  // WebKit's memory pressure monitor polls from a thread of this process
+  // several times a second for as long as it runs, which is most of what an
+  // idle shell would otherwise do. Without it each web process still checks
+  // its own footprint on its slower timer. A value the user set wins.
+  g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
   if (!gtk_init_check(&argc, &argv))
     return std::unexpected(RunError{RunError::Stage::start, "failed to initialize GTK"});
   mark_gui_thread();
