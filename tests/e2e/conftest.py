@@ -20,8 +20,11 @@ from harness.bus import SessionBus
 from harness.shell import Shell
 from harness.site import Site
 from harness.status_notifier import StatusNotifierWatcher
+from harness.update_server import shared_update_server
 from harness.xsession import XSession
 from harness.xwindows import Windows
+from tray_helpers import wait_tray_item
+from update_dialogs import Dialogs, shared_accessibility_bus
 
 REPO = Path(__file__).resolve().parents[2]
 BINARY = Path(os.environ.get("NELV_BINARY", REPO / "build" / "src" / "nelv"))
@@ -134,15 +137,15 @@ def shell_env(tmp_path, x_session, session_bus, status_notifier_watcher):
 
 @pytest.fixture
 def launch(request, shell_env, site, windows, tmp_path):
-    """Starts the shell: launch(env=None, args=()); env replaces the default one whole."""
+    """Starts the shell: launch(env=None, args=(), binary=BINARY); env replaces the default one whole."""
     if not BINARY.is_file():
         pytest.fail(f"no shell binary at {BINARY}: build it first or set NELV_BINARY")
     started = []
 
-    def start(env=None, args=()):
+    def start(env=None, args=(), binary=BINARY):
         workdir = tmp_path / f"shell-{len(started)}"
         workdir.mkdir()
-        shell = Shell(BINARY, shell_env if env is None else env, workdir, windows, args)
+        shell = Shell(binary, shell_env if env is None else env, workdir, windows, args)
         started.append(shell)
         return shell
 
@@ -165,3 +168,60 @@ def launch(request, shell_env, site, windows, tmp_path):
 @pytest.fixture
 def shell(launch):
     return launch()
+
+
+@pytest.fixture
+def start_program(launch):
+    """Starts a copy of the shell as its own program: start_program(binary, env, args)."""
+    return lambda binary, env, args: launch(env=env, args=args, binary=binary)
+
+
+@pytest.fixture
+def tray_of(status_notifier_watcher, session_bus):
+    opened = []
+
+    def find(shell):
+        item = wait_tray_item(status_notifier_watcher, session_bus.address, shell)
+        opened.append(item)
+        return item
+
+    yield find
+    for item in opened:
+        item.close()
+
+
+@pytest.fixture
+def accessibility(x_session, session_bus, tmp_path_factory):
+    return shared_accessibility_bus(tmp_path_factory.getbasetemp() / "a11y",
+                                    dict(x_session.env, DBUS_SESSION_BUS_ADDRESS=session_bus.address))
+
+
+@pytest.fixture
+def channel(tmp_path_factory):
+    """The update channel, running, answering 204 and serving nothing; the same again afterwards."""
+    server = shared_update_server(tmp_path_factory.getbasetemp() / "update-channel")
+    if not server.running:
+        server.start()
+    server.reset()
+    yield server
+    if not server.running:
+        server.start()
+    server.reset()
+
+
+@pytest.fixture
+def dialogs(x_session, accessibility):
+    return Dialogs(x_session)
+
+
+@pytest.fixture
+def update_env(shell_env, channel, accessibility, tmp_path):
+    """The shell's environment with the accessibility bridge on, the test CA trusted and
+    temporary and cache directories of the test's own."""
+    env = {name: value for name, value in shell_env.items() if name != "NO_AT_BRIDGE"}
+    env["SSL_CERT_FILE"] = str(channel.ca_file)
+    env["TMPDIR"] = str(tmp_path / "tmp")
+    Path(env["TMPDIR"]).mkdir()
+    Path(env["XDG_CACHE_HOME"]).mkdir(parents=True)
+    return env
+

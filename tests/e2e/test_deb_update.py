@@ -22,8 +22,8 @@ from harness.shell import Shell
 from harness.update_server import MANIFEST_PATH, sign
 from package_builds import (EXECUTABLE, PACKAGE, REPO, TEST_BUILD, TEST_KEYS, build_next_version, build_packages,
                             deb_members, markers)
-from test_tray import CHECK_UPDATES, tray_of  # noqa: F401
-from test_update import OFFER_TITLE, accessibility, channel, dialogs, offer_text, update_env  # noqa: F401
+from test_tray import CHECK_UPDATES
+from test_update import OFFER_TITLE, offer_text
 
 pytestmark = pytest.mark.skipif(os.geteuid() != 0, reason="installs packages with dpkg: root only")
 

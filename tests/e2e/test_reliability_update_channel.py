@@ -21,10 +21,9 @@ import pytest
 
 from harness import waiting
 from harness.update_server import DEFAULT_PORT, MANIFEST_PATH, sign
-from test_tray import CHECK_UPDATES, MINI_PLAYER, tray_of  # noqa: F401
-from test_update import (CHECK_FAILED, SIGNING_KEY, UP_TO_DATE, accept_offer, accessibility, channel,  # noqa: F401
-                         dialogs, expect_install_failed, file_state, leftovers, make_appimage, new_release,
-                         start_program, update_env)
+from test_tray import CHECK_UPDATES, MINI_PLAYER
+from test_update import (CHECK_FAILED, SIGNING_KEY, UP_TO_DATE, accept_offer, expect_install_failed, file_state,
+                         leftovers, make_appimage, new_release)
 
 MANIFEST = json.dumps({"version": "1.56.6", "url": "https://127.0.0.1/packages/p", "signature": "s"}).encode()
 BODY_NOT_JSON = CHECK_FAILED + "error decoding response body: "

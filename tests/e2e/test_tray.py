@@ -16,7 +16,6 @@ from Xlib import X  # noqa: E402
 
 from harness import waiting  # noqa: E402
 from harness.shell import Shell  # noqa: E402
-from tray_helpers import wait_tray_item  # noqa: E402
 
 REPO = Path(__file__).resolve().parents[2]
 WINDOW_ICON = REPO / "icons" / "window-icon.rgba"
@@ -44,20 +43,6 @@ MENU = [
     ("separator", None),
     ("normal", QUIT),
 ]
-
-
-@pytest.fixture
-def tray_of(status_notifier_watcher, session_bus):
-    opened = []
-
-    def find(shell):
-        item = wait_tray_item(status_notifier_watcher, session_bus.address, shell)
-        opened.append(item)
-        return item
-
-    yield find
-    for item in opened:
-        item.close()
 
 
 @pytest.fixture

@@ -5,9 +5,9 @@ import re
 
 from harness import waiting
 from harness.update_server import MANIFEST_PATH
-from test_tray import CHECK_UPDATES, tray_of  # noqa: F401
+from test_tray import CHECK_UPDATES
 # The update channel and the dialog reader of the update flow's tests.
-from test_update import CHECK_FAILED, UP_TO_DATE, accessibility, channel, dialogs, update_env  # noqa: F401
+from test_update import CHECK_FAILED, UP_TO_DATE
 
 
 def test_check_updates_with_the_channel_down_shows_the_client_error(launch, tray_of, update_env, channel, dialogs):

@@ -24,9 +24,7 @@ import pytest
 
 from conftest import BINARY
 from harness import processes, waiting
-from harness.shell import Shell
-from harness.update_server import MANIFEST_PATH, shared_update_server, sign
-from update_dialogs import Dialogs, shared_accessibility_bus
+from harness.update_server import MANIFEST_PATH, sign
 
 BUILD = Path(os.environ.get("NELV_BUILD_DIR") or BINARY.parents[1]).resolve()
 DRIVER = BUILD / "tests" / "update_driver" / "update_driver"
@@ -49,42 +47,6 @@ def offer_text(version):
 
 
 @pytest.fixture
-def accessibility(x_session, session_bus, tmp_path_factory):
-    return shared_accessibility_bus(tmp_path_factory.getbasetemp() / "a11y",
-                                    dict(x_session.env, DBUS_SESSION_BUS_ADDRESS=session_bus.address))
-
-
-@pytest.fixture
-def channel(tmp_path_factory):
-    """The update channel, running, answering 204 and serving nothing; the same again afterwards."""
-    server = shared_update_server(tmp_path_factory.getbasetemp() / "update-channel")
-    if not server.running:
-        server.start()
-    server.reset()
-    yield server
-    if not server.running:
-        server.start()
-    server.reset()
-
-
-@pytest.fixture
-def dialogs(x_session, accessibility):
-    return Dialogs(x_session)
-
-
-@pytest.fixture
-def update_env(shell_env, channel, accessibility, tmp_path):
-    """The shell's environment with the accessibility bridge on, the test CA trusted and
-    temporary and cache directories of the test's own."""
-    env = {name: value for name, value in shell_env.items() if name != "NO_AT_BRIDGE"}
-    env["SSL_CERT_FILE"] = str(channel.ca_file)
-    env["TMPDIR"] = str(tmp_path / "tmp")
-    Path(env["TMPDIR"]).mkdir()
-    Path(env["XDG_CACHE_HOME"]).mkdir(parents=True)
-    return env
-
-
-@pytest.fixture
 def other_key(tmp_path_factory):
     directory = tmp_path_factory.getbasetemp() / "other-key"
     if not (directory / "key").exists():
@@ -92,27 +54,6 @@ def other_key(tmp_path_factory):
         subprocess.run(["minisign", "-G", "-W", "-p", str(directory / "pub"), "-s", str(directory / "key")],
                        check=True, capture_output=True, timeout=60)
     return directory / "key"
-
-
-@pytest.fixture
-def start_program(request, site, windows, tmp_path):
-    """Starts a copy of the shell as its own program: start_program(binary, env, args)."""
-    started = []
-
-    def start(binary, env, args):
-        workdir = tmp_path / f"program-{len(started)}"
-        workdir.mkdir()
-        shell = Shell(binary, env, workdir, windows, args)
-        started.append(shell)
-        return shell
-
-    yield start
-    for shell in started:
-        shell.kill()
-    call = getattr(request.node, "report_call", None)
-    if call is not None and call.failed:
-        for shell in started:
-            print(f"--- {shell.pid}: exit {shell.proc.returncode}\nstderr:\n{shell.stderr()}")
 
 
 # Helpers --------------------------------------------------------------------
