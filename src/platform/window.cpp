@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/command_channel.hpp"
 
@@ -85,7 +86,11 @@ Window::Window(const WindowOptions& options, WebKitWebContext* web_context, GdkP
   connections_.emplace_back(window_,
                             g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this));
 
-  webkit_web_view_load_uri(web_view_, options.url.c_str());
+  if (options.load_later) {
+    deferred_url_ = options.url;
+  } else {
+    webkit_web_view_load_uri(web_view_, options.url.c_str());
+  }
 }
 
 Window::~Window() {
@@ -94,6 +99,7 @@ Window::~Window() {
 }
 
 void Window::show() {
+  load_deferred();
   if (window_) gtk_widget_show(GTK_WIDGET(window_));
 }
 
@@ -171,6 +177,10 @@ void Window::evaluate_script(const std::string& script) {
 
 void Window::load(const std::string& url) {
   if (web_view_) webkit_web_view_load_uri(web_view_, url.c_str());
+}
+
+void Window::load_deferred() {
+  if (!deferred_url_.empty()) load(std::exchange(deferred_url_, {}));
 }
 
 void Window::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer self) {

@@ -54,6 +54,8 @@ class Window {
   // Hands a script to the web view's main frame without waiting for it to run.
   void evaluate_script(const std::string& script);
   void load(const std::string& url);
+  // Loads the page held back by WindowOptions::load_later; later calls do nothing.
+  void load_deferred();
 
   void set_page_load_handler(PageLoadHandler handler) { page_load_handler_ = std::move(handler); }
   void set_close_request_handler(CloseRequestHandler handler) {
@@ -98,6 +100,7 @@ class Window {
   std::function<void(Window&)> destroy_handler_;
   CommandHandler command_handler_;
   std::string document_uri_;
+  std::string deferred_url_;
   std::vector<SignalConnection> connections_;
 };
 

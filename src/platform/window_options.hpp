@@ -14,6 +14,9 @@ struct WindowOptions {
   // Either an address on the network or a path of the application's own pages.
   std::string url;
   bool url_is_app_path = false;
+  // The page is not loaded at creation but at the first show or
+  // Window::load_deferred(), whichever comes first.
+  bool load_later = false;
   Size inner_size{800, 600};
   std::optional<Size> min_inner_size;
   bool resizable = true;

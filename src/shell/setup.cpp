@@ -18,9 +18,6 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
   auto main = app.create_window(main_window_options(*site_url));
   if (!main) return std::unexpected(main.error());
   platform::Window* main_window = app.find_window(kMainLabel);
-  // Every finished load of the site starts a silent update check.
-  main_window->set_page_load_handler(
-      make_splash_handoff(*splash, [&app] { update::check_for_updates(app, false); }));
   main_window->set_close_request_handler(hide_on_close());
 
   auto mini_player_address = platform::parse_url(mini_player_url());
@@ -28,6 +25,13 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
   auto mini_player = app.create_window(mini_player_window_options(*mini_player_address));
   if (!mini_player) return std::unexpected(mini_player.error());
   platform::Window* mini_player_window = app.find_window(kMiniPlayerLabel);
+  // Every finished load of the site starts a silent update check; the first
+  // one also lets the mini-player load its page.
+  main_window->set_page_load_handler(
+      make_splash_handoff(*splash, [&app, mini_player_window] {
+        mini_player_window->load_deferred();
+        update::check_for_updates(app, false);
+      }));
 
   TrayMenuHooks tray_hooks;
   tray_hooks.check_updates = [&app] { update::check_for_updates(app, true); };

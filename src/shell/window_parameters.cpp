@@ -35,6 +35,9 @@ platform::WindowOptions mini_player_window_options(const std::string& mini_playe
       .label = kMiniPlayerLabel,
       .title = "NelvMusic \u2014 мини-плеер",
       .url = mini_player_url,
+      // Hidden until the user asks for it: its page waits for the site's
+      // first load in main rather than slowing it down.
+      .load_later = true,
       .inner_size = {300, 110},
       .resizable = false,
       .decorations = false,

@@ -59,17 +59,18 @@ def test_cold_start_shows_only_the_splash_until_the_site_has_loaded(launch, site
     assert (32, 32) in splash.icon_sizes()
     waiting.wait_until(lambda: shows_splash_page(splash), waiting.LOAD, "the splash page to be painted", interval=0.1)
 
-    # main waits for its page; mini-player has loaded its page, hidden.
-    site.wait_events("load", MINI_PATH)
+    # main waits for its page; the hidden mini-player waits for main's.
     main, mini = shell.window("main"), shell.window("mini-player")
     assert main is not None and not main.viewable()
     assert mini is not None and not mini.viewable()
     assert mini.title() == MINI_TITLE
     assert mini.motif_decorations() == 0, "mini-player undecorated"
+    assert not site.events("request", MINI_PATH), "the mini-player's page does not compete with the site's"
 
     site.release()
     shell.wait_handoff()
     assert not splash.exists(), "the splash window is destroyed, not just hidden"
+    site.wait_events("load", MINI_PATH)
     assert not shell.window("mini-player").viewable()
 
 

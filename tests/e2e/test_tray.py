@@ -134,6 +134,19 @@ def test_mini_player_item_shows_and_hides_it_without_focus(shell, tray_of):
     assert shell.running()
 
 
+def test_mini_player_shown_before_the_site_has_loaded_loads_its_page(launch, tray_of, site):
+    site.configure("/", hold=True)
+    shell = launch()
+    tray = tray_of(shell)
+    site.wait_events("request", "/")
+    tray.click(MINI_PLAYER)
+    shell.wait_visible("mini-player")
+    site.wait_events("load", "/desktop/mini-player")
+    assert not site.events("load", "/"), "the site is still held back in main"
+    site.release()
+    shell.wait_handoff()
+
+
 def test_show_item_shows_and_focuses_main(shell, tray_of):
     tray = tray_of(shell)
     main = shell.wait_handoff()
