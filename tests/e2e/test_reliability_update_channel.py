@@ -213,6 +213,7 @@ def test_a_redirect_to_plain_http_is_refused(checking, hostile):
         message = checking()
     finally:
         plain.close()
+    print(message)
     assert message.startswith(CHECK_FAILED), message
 
 
