@@ -118,6 +118,10 @@ std::expected<WindowHandle, std::string> App::create_window(const WindowOptions&
   if (options.centre) centre_on_primary_monitor(window->native(), options.inner_size);
   if (options.visible) {
     window->show();
+    // The map request goes to the X server now rather than when the caller
+    // returns to the loop: the splash is shown while the setup step still
+    // builds the other windows, and the window manager can map it meanwhile.
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
   } else {
     // A hidden window gets its native window now, so showing it later is fast
     // and it exists for the window manager and other clients from the start.
