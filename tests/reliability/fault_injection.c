@@ -113,23 +113,19 @@ static mode_t mode_argument(int flags, va_list arguments) {
   return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
 }
 
-int open(const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  const mode_t mode = mode_argument(flags, arguments);
-  va_end(arguments);
-  if (inject("open", below_root(path))) return -1;
-  return REAL(open)(path, flags, mode);
-}
+// open and open64 are the same call to us: both count as "open".
+#define INTERCEPT_OPEN(name)                                 \
+  int name(const char* path, int flags, ...) {               \
+    va_list arguments;                                       \
+    va_start(arguments, flags);                              \
+    const mode_t mode = mode_argument(flags, arguments);     \
+    va_end(arguments);                                       \
+    if (inject("open", below_root(path))) return -1;         \
+    return REAL(name)(path, flags, mode);                    \
+  }
 
-int open64(const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  const mode_t mode = mode_argument(flags, arguments);
-  va_end(arguments);
-  if (inject("open", below_root(path))) return -1;
-  return REAL(open64)(path, flags, mode);
-}
+INTERCEPT_OPEN(open)
+INTERCEPT_OPEN(open64)
 
 ssize_t write(int fd, const void* buffer, size_t size) {
   if (inject("write", fd_below_root(fd))) return -1;
