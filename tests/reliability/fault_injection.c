@@ -114,14 +114,14 @@ static mode_t mode_argument(int flags, va_list arguments) {
 }
 
 // open and open64 are the same call to us: both count as "open".
-#define INTERCEPT_OPEN(name)                                 \
-  int name(const char* path, int flags, ...) {               \
-    va_list arguments;                                       \
-    va_start(arguments, flags);                              \
-    const mode_t mode = mode_argument(flags, arguments);     \
-    va_end(arguments);                                       \
-    if (inject("open", below_root(path))) return -1;         \
-    return REAL(name)(path, flags, mode);                    \
+#define INTERCEPT_OPEN(name)                             \
+  int name(const char* path, int flags, ...) {           \
+    va_list arguments;                                   \
+    va_start(arguments, flags);                          \
+    const mode_t mode = mode_argument(flags, arguments); \
+    va_end(arguments);                                   \
+    if (inject("open", below_root(path))) return -1;     \
+    return REAL(name)(path, flags, mode);                \
   }
 
 INTERCEPT_OPEN(open)
