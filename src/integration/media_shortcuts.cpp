@@ -4,7 +4,7 @@
 
 #include "integration/bridge.hpp"
 #include "platform/application.hpp"
-#include "shell/window_parameters.hpp"
+#include "shell/core/window_labels.hpp"
 
 namespace nelv {
 namespace {

@@ -3,7 +3,7 @@
 #include "integration/single_instance_names.hpp"
 #include "platform/single_instance.hpp"
 #include "shell/core/config.hpp"
-#include "shell/window_parameters.hpp"
+#include "shell/core/window_labels.hpp"
 
 namespace nelv {
 

@@ -3,7 +3,7 @@
 #include "integration/bridge.hpp"
 #include "integration/launch_at_login_service.hpp"
 #include "integration/single_instance_handoff.hpp"
-#include "shell/window_parameters.hpp"
+#include "shell/core/window_labels.hpp"
 
 namespace nelv {
 namespace {

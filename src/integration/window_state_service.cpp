@@ -9,7 +9,7 @@
 #include "integration/window_restore.hpp"
 #include "integration/window_state_file.hpp"
 #include "shell/core/config.hpp"
-#include "shell/window_parameters.hpp"
+#include "shell/core/window_labels.hpp"
 
 namespace nelv {
 namespace {

@@ -4,7 +4,7 @@
 #include "platform/url.hpp"
 #include "shell/close_handlers.hpp"
 #include "shell/splash_handoff.hpp"
-#include "shell/window_parameters.hpp"
+#include "shell/window_definitions.hpp"
 #include "update/check_for_updates.hpp"
 
 namespace nelv {
@@ -27,11 +27,10 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
   platform::Window* mini_player_window = app.find_window(kMiniPlayerLabel);
   // Every finished load of the site starts a silent update check; the first
   // one also lets the mini-player load its page.
-  main_window->set_page_load_handler(
-      make_splash_handoff(*splash, [&app, mini_player_window] {
-        mini_player_window->load_deferred();
-        update::check_for_updates(app, false);
-      }));
+  main_window->set_page_load_handler(make_splash_handoff(*splash, [&app, mini_player_window] {
+    mini_player_window->load_deferred();
+    update::check_for_updates(app, false);
+  }));
 
   TrayMenuHooks tray_hooks;
   tray_hooks.check_updates = [&app] { update::check_for_updates(app, true); };

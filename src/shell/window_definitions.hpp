@@ -2,15 +2,9 @@
 // The three windows of the shell, as they are created.
 
 #include "platform/window_options.hpp"
+#include "shell/core/window_labels.hpp"
 
 namespace nelv {
-
-inline constexpr const char* kSplashLabel = "splash";
-inline constexpr const char* kMainLabel = "main";
-inline constexpr const char* kMiniPlayerLabel = "mini-player";
-
-// Marks every document of the main window as running inside the desktop shell.
-inline constexpr const char* kDesktopFlagScript = "window.__NELV_DESKTOP__ = true;";
 
 platform::WindowOptions splash_window_options();
 platform::WindowOptions main_window_options(const std::string& site_url);

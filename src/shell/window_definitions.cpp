@@ -1,4 +1,4 @@
-#include "shell/window_parameters.hpp"
+#include "shell/window_definitions.hpp"
 
 namespace nelv {
 

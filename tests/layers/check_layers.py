@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""Fails when a file under src/ includes a header of a layer it may not see.
+
+Layers, lowest first: platform (our small web-view framework) -> shell/core
+(the product's foundation) -> integration and update -> shell (the composition
+root) -> main.cpp. A layer sees itself and the layers below it; integration
+and update do not see each other.
+
+    check_layers.py [SRC_DIR]
+"""
+
+import re
+import sys
+from pathlib import Path
+
+# What each layer may include, by the layer of the included header.
+ALLOWED = {
+    "platform": {"platform"},
+    "shell/core": {"shell/core", "platform"},
+    "integration": {"integration", "shell/core", "platform"},
+    "update": {"update", "shell/core", "platform"},
+    "shell": {"shell", "shell/core", "integration", "update", "platform"},
+    "main": {"shell", "shell/core", "integration", "update", "platform"},
+}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+
+
+def layer_of(relative: str) -> str | None:
+    """The layer a path below src/ belongs to, or None for a file outside the layers."""
+    if relative == "main.cpp":
+        return "main"
+    if relative.startswith("shell/core/"):
+        return "shell/core"
+    top = relative.split("/", 1)[0]
+    return top if top in ALLOWED and "/" in relative else None
+
+
+def violations(src: Path):
+    for path in sorted(src.rglob("*")):
+        if path.suffix not in {".cpp", ".hpp", ".h", ".c", ".in"} or not path.is_file():
+            continue
+        relative = path.relative_to(src).as_posix()
+        source_layer = layer_of(relative)
+        if source_layer is None:
+            continue
+        text = path.read_text(encoding="utf-8", errors="replace")
+        for match in INCLUDE.finditer(text):
+            target_layer = layer_of(match.group(1))
+            if target_layer is not None and target_layer not in ALLOWED[source_layer]:
+                line = text.count("\n", 0, match.start()) + 1
+                yield f"src/{relative}:{line}: {source_layer} may not include {match.group(1)} ({target_layer})"
+
+
+def main() -> int:
+    src = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parents[2] / "src"
+    found = list(violations(src))
+    for violation in found:
+        print(violation, file=sys.stderr)
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
