@@ -94,7 +94,9 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
   if (!temp) return std::unexpected(std::move(temp.error()));
 
   // An unnamed file is reported under the name it is written for.
-  auto temp_name = [&] { return temp->path.empty() ? path.native() + " (new)" : temp->path.native(); };
+  auto temp_name = [&] {
+    return temp->path.empty() ? path.native() + " (new)" : temp->path.native();
+  };
   auto fail = [&](const std::string& what, std::string_view name, int error) {
     temp->fd.close();
     if (!temp->path.empty()) ::unlink(temp->path.c_str());

@@ -75,9 +75,9 @@ gboolean Tray::check_registration(gpointer tray) {
 std::expected<void, std::string> Tray::make_indicator() {
   // Hosts take an absolute file name as the icon; the directory is given as
   // the icon theme path too, for hosts that look names up there.
-  indicator_ = GObjectPtr<GObject>::adopt(library_.new_with_path(
-      generated_id().c_str(), icon_->path().c_str(), AppIndicatorLibrary::application_status,
-      icon_->directory().c_str()));
+  indicator_ = GObjectPtr<GObject>::adopt(
+      library_.new_with_path(generated_id().c_str(), icon_->path().c_str(),
+                             AppIndicatorLibrary::application_status, icon_->directory().c_str()));
   if (!indicator_) return std::unexpected("the tray indicator could not be created");
   library_.set_menu(indicator_.get(), menu_.native());
   library_.set_status(indicator_.get(), AppIndicatorLibrary::active);
