@@ -3,7 +3,7 @@
 
 #include "check.hpp"
 #include "platform/asset_table.hpp"
-#include "shell/core/utf8.hpp"
+#include "platform/utf8.hpp"
 
 using namespace nelv;
 using namespace nelv::platform;
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return pages;
   }();
   const std::string_view path = fuzz::as_text(data, size);
-  fuzz::check(is_valid_utf8(percent_decode_lossy(path)), "a decoded path is UTF-8");
+  fuzz::check(platform::is_valid_utf8(percent_decode_lossy(path)), "a decoded path is UTF-8");
   const auto key = resolve_asset_key(table, path);
   fuzz::check(key == "/splash.html" || key == "/index.html", "every path finds a page");
   return 0;

@@ -8,13 +8,14 @@
 #include <random>
 
 #include "integration/os_error.hpp"
+#include "platform/file_descriptor.hpp"
 
 namespace nelv {
 namespace {
 
 struct TempFile {
   std::filesystem::path path;  // empty while the file has no name
-  UniqueFd fd;
+  platform::UniqueFd fd;
 };
 
 std::filesystem::path random_sibling(const std::filesystem::path& path) {
@@ -51,11 +52,12 @@ std::expected<TempFile, std::string> create_temp_beside(const std::filesystem::p
   std::filesystem::path directory = path.parent_path();
   if (directory.empty()) directory = ".";
   const int unnamed = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (unnamed >= 0) return TempFile{{}, UniqueFd(unnamed)};
+  if (unnamed >= 0) return TempFile{{}, platform::UniqueFd(unnamed)};
 
-  UniqueFd fd;
+  platform::UniqueFd fd;
   auto named = create_sibling(path, [&fd](const std::filesystem::path& candidate) {
-    fd = UniqueFd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    fd = platform::UniqueFd(
+        ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     return fd ? 0 : errno;
   });
   if (!named) {
@@ -82,7 +84,7 @@ int name_temp(TempFile& temp, const std::filesystem::path& path) {
 // Makes the rename itself durable. The new content is already in place when
 // this runs, so a failure here is not worth reporting.
 void sync_directory(const std::filesystem::path& directory) {
-  UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  platform::UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd) ::fsync(fd.get());
 }
 
@@ -102,14 +104,14 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
     if (!temp->path.empty()) ::unlink(temp->path.c_str());
     return std::unexpected(os_error_text(what, name, error));
   };
-  if (const int error = write_all(temp->fd.get(), content)) {
-    return fail("cannot write", temp_name(), error);
+  if (const auto error = platform::write_all(temp->fd.get(), content)) {
+    return fail("cannot write", temp_name(), error.value());
   }
   if (::fsync(temp->fd.get()) != 0) return fail("cannot flush", temp_name(), errno);
   if (const int error = name_temp(*temp, path)) {
     return fail("cannot give a name to", temp_name(), error);
   }
-  if (const int error = temp->fd.close()) return fail("cannot close", temp_name(), error);
+  if (const auto error = temp->fd.close()) return fail("cannot close", temp_name(), error.value());
   if (::rename(temp->path.c_str(), path.c_str()) != 0) {
     return fail("cannot rename " + temp_name() + " over", path.native(), errno);
   }

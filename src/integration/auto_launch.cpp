@@ -9,6 +9,7 @@
 #include "integration/desktop_entry.hpp"
 #include "integration/launch_path.hpp"
 #include "integration/os_error.hpp"
+#include "platform/file_descriptor.hpp"
 #include "shell/core/config.hpp"
 
 namespace nelv {
@@ -55,13 +56,14 @@ std::expected<void, std::string> AutoLaunch::enable() const {
   if (!exists_following_links(directory) && ::mkdir(directory.c_str(), 0777) != 0) {
     return std::unexpected(os_error_text("cannot create", directory.native(), errno));
   }
-  UniqueFd fd(::open(entry->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  platform::UniqueFd fd(::open(entry->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!fd) return std::unexpected(os_error_text("cannot open", entry->native(), errno));
-  if (const int error = write_all(fd.get(), autostart_entry_text(app_name_, launch_path_))) {
-    return std::unexpected(os_error_text("cannot write", entry->native(), error));
+  if (const auto error =
+          platform::write_all(fd.get(), autostart_entry_text(app_name_, launch_path_))) {
+    return std::unexpected(os_error_text("cannot write", entry->native(), error.value()));
   }
-  if (const int error = fd.close()) {
-    return std::unexpected(os_error_text("cannot close", entry->native(), error));
+  if (const auto error = fd.close()) {
+    return std::unexpected(os_error_text("cannot close", entry->native(), error.value()));
   }
   return {};
 }

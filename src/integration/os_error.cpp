@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <string.h>
-#include <unistd.h>
 
 namespace nelv {
 
@@ -16,29 +15,6 @@ std::string os_error_text(std::string_view what, std::string_view path, int erro
   text += ": ";
   text += message;
   return text;
-}
-
-int UniqueFd::close() {
-  if (fd_ < 0) return 0;
-  // Linux releases the descriptor even when close() fails, so it is never retried.
-  const int result = ::close(std::exchange(fd_, -1));
-  return result == 0 ? 0 : errno;
-}
-
-void UniqueFd::reset() {
-  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-}
-
-int write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
 }
 
 }  // namespace nelv

@@ -10,12 +10,13 @@
 #include "integration/atomic_file.hpp"
 #include "integration/os_error.hpp"
 #include "integration/window_state_json.hpp"
+#include "platform/file_descriptor.hpp"
 
 namespace nelv {
 namespace {
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return std::nullopt;
   std::string content;
   char buffer[8192];

@@ -5,11 +5,11 @@
 #include <spawn.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 
 #include "platform/asset_scheme.hpp"
 #include "platform/diagnostics.hpp"
+#include "platform/executable_path.hpp"
 #include "platform/main_thread.hpp"
 
 extern char** environ;
@@ -19,21 +19,17 @@ namespace {
 
 GObjectPtr<GdkPixbuf> pixbuf_from(const RgbaImage& image) {
   if (image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4) return {};
-  GBytes* bytes = g_bytes_new_static(image.pixels.data(), image.pixels.size());
-  auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-      bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4));
-  g_bytes_unref(bytes);
-  return pixbuf;
+  const GBytesPtr bytes(g_bytes_new_static(image.pixels.data(), image.pixels.size()));
+  return GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+      bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4));
 }
 
 // The file the program was started from: the AppImage when running from one,
 // since the executable itself then lives in a mount that goes away with us.
 std::string own_executable_path() {
   if (const char* appimage = std::getenv("APPIMAGE"); appimage && *appimage) return appimage;
-  char path[PATH_MAX];
-  const auto length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return {};
-  return std::string(path, static_cast<std::size_t>(length));
+  auto path = running_executable_path();
+  return path ? path->native() : std::string();
 }
 
 void centre_on_primary_monitor(GtkWindow* window, Size size) {
@@ -93,7 +89,6 @@ App::~App() {
   services_.clear();
   trays_.clear();
   windows_.clear();
-  if (loop_) g_main_loop_unref(loop_);
 }
 
 std::expected<WindowHandle, std::string> App::create_window(const WindowOptions& options) {
@@ -174,7 +169,7 @@ void App::run_exit_hooks() {
 
 void App::quit(int code) {
   exit_code_ = code;
-  if (loop_) g_main_loop_quit(loop_);
+  if (loop_) g_main_loop_quit(loop_.get());
 }
 
 void App::exit(int code) {
@@ -203,11 +198,11 @@ void App::restart() {
 }
 
 int App::run_loop() {
-  loop_ = g_main_loop_new(nullptr, FALSE);
+  loop_.reset(g_main_loop_new(nullptr, FALSE));
   g_unix_signal_add(SIGTERM, on_exit_signal, this);
   g_unix_signal_add(SIGINT, on_exit_signal, this);
   g_unix_signal_add(SIGHUP, on_exit_signal, this);
-  g_main_loop_run(loop_);
+  g_main_loop_run(loop_.get());
   return exit_code_;
 }
 
@@ -236,11 +231,11 @@ std::expected<int, RunError> AppBuilder::run(Context context, int argc, char** a
   g_idle_add_full(
       G_PRIORITY_HIGH,
       [](gpointer data) -> gboolean {
-        auto* ready = static_cast<Ready*>(data);
-        if (*ready->setup) {
-          if (auto done = (*ready->setup)(*ready->app); !done) {
-            *ready->error = RunError{RunError::Stage::setup, done.error()};
-            ready->app->quit(101);
+        auto* state = static_cast<Ready*>(data);
+        if (*state->setup) {
+          if (auto done = (*state->setup)(*state->app); !done) {
+            *state->error = RunError{RunError::Stage::setup, done.error()};
+            state->app->quit(101);
           }
         }
         return G_SOURCE_REMOVE;

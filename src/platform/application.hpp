@@ -88,7 +88,7 @@ class App {
   std::set<std::string, std::less<>> labels_;
   bool exiting_ = false;
   int exit_code_ = 0;
-  GMainLoop* loop_ = nullptr;
+  GMainLoopPtr loop_;
 };
 
 struct RunError {

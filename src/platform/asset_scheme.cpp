@@ -23,10 +23,10 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 
   const auto size = static_cast<gint64>(page->size());
   auto* bytes = new std::string(std::move(*page));
-  GBytes* body = g_bytes_new_with_free_func(
-      bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
-  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body));
-  g_bytes_unref(body);
+  const GBytesPtr body(g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+      bytes));
+  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body.get()));
   // The pages are served exactly as stored: no content-security policy or
   // other header is added.
   auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(

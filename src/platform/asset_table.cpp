@@ -1,11 +1,10 @@
 #include "platform/asset_table.hpp"
 
 #include <brotli/decode.h>
-#include <glib.h>
 
 #include <array>
 
-#include "platform/gobject_ptr.hpp"
+#include "platform/utf8.hpp"
 
 namespace nelv::platform {
 namespace {
@@ -58,8 +57,7 @@ std::string percent_decode_lossy(std::string_view text) {
     }
     bytes.push_back(text[i]);
   }
-  GCharPtr valid(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())));
-  return valid.get();
+  return to_utf8_lossy(bytes);
 }
 
 std::optional<std::string> resolve_asset_key(const AssetTable& table, std::string_view path) {

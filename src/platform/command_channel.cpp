@@ -18,12 +18,10 @@ std::expected<std::string, std::string> read_key(JSCValue* message) {
   auto cmd = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "cmd"));
   if (!jsc_value_is_string(cmd.get())) return std::unexpected(kShape);
   // As bytes, so that a key with a NUL in it is not cut short into another key.
-  GBytes* bytes = jsc_value_to_string_as_bytes(cmd.get());
+  const GBytesPtr bytes(jsc_value_to_string_as_bytes(cmd.get()));
   gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string key(data ? data : "", size);
-  g_bytes_unref(bytes);
-  return key;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  return std::string(data ? data : "", size);
 }
 
 std::expected<nlohmann::json, std::string> read_args(JSCValue* message) {

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/file_descriptor.hpp"
+
 namespace nelv::platform {
 namespace {
 
@@ -41,11 +43,8 @@ void report_fatal(std::string_view message) {
   const int fd = original_stderr >= 0 ? original_stderr : STDERR_FILENO;
   std::string line(message);
   line.push_back('\n');
-  for (std::size_t written = 0; written < line.size();) {
-    const auto n = write(fd, line.data() + written, line.size() - written);
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
+  // Nothing is left to tell about a failure to report the last failure.
+  (void)write_all(fd, line);
 }
 
 void restore_standard_streams() {

@@ -1,54 +1,24 @@
 #pragma once
-// RAII owners for the GLib handles the platform layer holds. Adopting takes
-// over a reference we were given; `ref` adds one of our own.
+// Owners for the GLib handles the platform layer holds.
 
 #include <glib-object.h>
 
-#include <memory>
 #include <string>
 #include <utility>
+
+#include "platform/c_handle.hpp"
 
 namespace nelv::platform {
 
 template <typename T>
-class GObjectPtr {
- public:
-  GObjectPtr() = default;
-  static GObjectPtr adopt(T* object) { return GObjectPtr(object); }
-  static GObjectPtr ref(T* object) {
-    if (object) g_object_ref(object);
-    return GObjectPtr(object);
-  }
-  GObjectPtr(const GObjectPtr& other) : object_(other.object_) {
-    if (object_) g_object_ref(object_);
-  }
-  GObjectPtr(GObjectPtr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-  GObjectPtr& operator=(GObjectPtr other) noexcept {
-    std::swap(object_, other.object_);
-    return *this;
-  }
-  ~GObjectPtr() {
-    if (object_) g_object_unref(object_);
-  }
-
-  T* get() const { return object_; }
-  T* operator->() const { return object_; }
-  explicit operator bool() const { return object_ != nullptr; }
-
- private:
-  explicit GObjectPtr(T* object) : object_(object) {}
-  T* object_ = nullptr;
-};
-
-struct GErrorDeleter {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
-
-struct GFreeDeleter {
-  void operator()(void* memory) const { g_free(memory); }
-};
-using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
+using GObjectPtr = SharedHandle<T, g_object_ref, g_object_unref>;
+using GErrorPtr = UniqueHandle<GError, g_error_free>;
+using GCharPtr = UniqueHandle<gchar, g_free>;
+using GBytesPtr = UniqueHandle<GBytes, g_bytes_unref>;
+using GVariantPtr = UniqueHandle<GVariant, g_variant_unref>;
+using GMainLoopPtr = UniqueHandle<GMainLoop, g_main_loop_unref>;
+using GUriPtr = UniqueHandle<GUri, g_uri_unref>;
+using GStrvPtr = UniqueHandle<gchar*, g_strfreev>;
 
 inline std::string error_text(const GError* error) {
   return error && error->message ? error->message : "unknown error";

@@ -7,7 +7,7 @@
 namespace nelv::platform {
 
 struct CheckState {
-  explicit CheckState(bool checked) : checked(checked) {}
+  explicit CheckState(bool initially_checked) : checked(initially_checked) {}
   CheckState(const CheckState&) = delete;
   CheckState& operator=(const CheckState&) = delete;
   ~CheckState() {

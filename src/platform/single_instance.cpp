@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/utf8.hpp"
+
 namespace nelv::platform {
 namespace {
 
@@ -32,13 +34,7 @@ constexpr guint32 kDoNotQueue = 4;
 constexpr guint32 kPrimaryOwner = 1;
 constexpr guint32 kNameExists = 3;
 
-struct NodeInfoUnref {
-  void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
-};
-struct VariantUnref {
-  void operator()(GVariant* variant) const { g_variant_unref(variant); }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+using NodeInfoPtr = UniqueHandle<GDBusNodeInfo, g_dbus_node_info_unref>;
 
 // The session bus address: the one the environment names, else the one the
 // desktop offers (the runtime directory's socket, or a bus started for the
@@ -69,7 +65,7 @@ GObjectPtr<GDBusConnection> connect(const std::string& address) {
 }
 
 std::optional<guint32> request_name(GDBusConnection* connection, const std::string& name) {
-  VariantPtr reply(g_dbus_connection_call_sync(
+  GVariantPtr reply(g_dbus_connection_call_sync(
       connection, kBusService, kBusPath, kBusService, "RequestName",
       g_variant_new("(su)", name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
       G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
@@ -77,13 +73,6 @@ std::optional<guint32> request_name(GDBusConnection* connection, const std::stri
   guint32 result = 0;
   g_variant_get(reply.get(), "(u)", &result);
   return result;
-}
-
-// The handoff carries text only: bytes that are not UTF-8 become U+FFFD, so
-// an odd argument never stops the running instance from being brought up.
-std::string as_utf8(std::string_view bytes) {
-  GCharPtr valid(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())));
-  return valid.get();
 }
 
 // The arguments as the process was started, program path first. They are
@@ -96,7 +85,9 @@ std::vector<std::string> own_arguments() {
   for (std::size_t start = 0; start < all.size();) {
     std::size_t end = all.find('\0', start);
     if (end == std::string::npos) end = all.size();
-    arguments.push_back(as_utf8(std::string_view(all).substr(start, end - start)));
+    // The handoff carries text only: bytes that are not UTF-8 become U+FFFD, so
+    // an odd argument never stops the running instance from being brought up.
+    arguments.push_back(to_utf8_lossy(std::string_view(all).substr(start, end - start)));
     start = end + 1;
   }
   return arguments;
@@ -135,8 +126,7 @@ std::expected<void, std::string> SingleInstance::start(App& app) {
 
   // The object is in place before the name is asked for, so a call that
   // finds the name always finds the method too.
-  std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node(
-      g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
+  NodeInfoPtr node(g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
   static const GDBusInterfaceVTable vtable{on_method_call, nullptr, nullptr, {}};
   registration_ = g_dbus_connection_register_object(
       connection.get(), object_path_.c_str(), node->interfaces[0], &vtable, this, nullptr, nullptr);
@@ -153,10 +143,10 @@ std::expected<void, std::string> SingleInstance::start(App& app) {
 
 void SingleInstance::exit(App&) {
   if (!connection_) return;
-  VariantPtr reply(g_dbus_connection_call_sync(connection_.get(), kBusService, kBusPath,
-                                               kBusService, "ReleaseName",
-                                               g_variant_new("(s)", bus_name_.c_str()), nullptr,
-                                               G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+  GVariantPtr reply(g_dbus_connection_call_sync(connection_.get(), kBusService, kBusPath,
+                                                kBusService, "ReleaseName",
+                                                g_variant_new("(s)", bus_name_.c_str()), nullptr,
+                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
 }
 
 void SingleInstance::hand_off(const std::string& address) {
@@ -168,7 +158,7 @@ void SingleInstance::hand_off(const std::string& address) {
     argv.push_back(nullptr);
     const std::string cwd = working_directory();
     // Whatever the running instance answers, this process has nothing more to do.
-    VariantPtr reply(g_dbus_connection_call_sync(
+    GVariantPtr reply(g_dbus_connection_call_sync(
         connection.get(), bus_name_.c_str(), object_path_.c_str(), kSingleInstanceInterface,
         kSingleInstanceMethod, g_variant_new("(^ass)", argv.data(), cwd.c_str()), nullptr,
         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
@@ -195,11 +185,11 @@ void SingleInstance::on_method_call(GDBusConnection*, const gchar*, const gchar*
   // that is not (as, s) with an InvalidArgs error itself; only well-formed
   // calls of the one method reach this point.
   auto* service = static_cast<SingleInstance*>(self);
-  gchar** strv = nullptr;
+  gchar** raw_argv = nullptr;
   const gchar* cwd = nullptr;
-  g_variant_get(parameters, "(^as&s)", &strv, &cwd);
-  const std::vector<std::string> argv(strv, strv + g_strv_length(strv));
-  g_strfreev(strv);
+  g_variant_get(parameters, "(^as&s)", &raw_argv, &cwd);
+  const GStrvPtr strv(raw_argv);
+  const std::vector<std::string> argv(strv.get(), strv.get() + g_strv_length(strv.get()));
   service->handoff_(*service->app_, argv, cwd);
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }

@@ -1,14 +1,12 @@
 #include "platform/tray_icon_file.hpp"
 
 #include <glib.h>
-#include <stdlib.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
 
 #include "platform/gobject_ptr.hpp"
+#include "platform/temp_dir.hpp"
 
 namespace nelv::platform {
 namespace {
@@ -25,14 +23,15 @@ std::filesystem::path runtime_base() {
 std::expected<std::unique_ptr<TrayIconFile>, std::string> TrayIconFile::write(GdkPixbuf* image) {
   if (!image) return std::unexpected("there is no icon image for the tray");
 
-  std::string pattern = (runtime_base() / "tray-icon-XXXXXX").string();
-  if (!mkdtemp(pattern.data()))  // mode 0700
-    return std::unexpected("cannot create the tray icon directory " + pattern + ": " +
-                           std::strerror(errno));
-  std::unique_ptr<TrayIconFile> file(new TrayIconFile(pattern));
+  auto directory = TempDir::create(runtime_base(), "tray-icon-");
+  if (!directory) {
+    return std::unexpected("cannot create the tray icon directory in " + runtime_base().string() +
+                           ": " + directory.error().message());
+  }
+  std::unique_ptr<TrayIconFile> file(new TrayIconFile(std::move(*directory)));
 
   // A failed write may leave a partial file behind for the destructor to remove.
-  file->path_ = file->directory_ / "icon.png";
+  file->path_ = file->directory_.path() / "icon.png";
   GError* raw_error = nullptr;
   if (!gdk_pixbuf_save(image, file->path_.c_str(), "png", &raw_error, nullptr)) {
     GErrorPtr error(raw_error);
@@ -40,12 +39,6 @@ std::expected<std::unique_ptr<TrayIconFile>, std::string> TrayIconFile::write(Gd
                            error_text(error.get()));
   }
   return file;
-}
-
-TrayIconFile::~TrayIconFile() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove(path_, ignored);
-  std::filesystem::remove(directory_, ignored);
 }
 
 }  // namespace nelv::platform

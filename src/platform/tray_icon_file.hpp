@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/temp_dir.hpp"
+
 namespace nelv::platform {
 
 class TrayIconFile {
@@ -20,15 +22,14 @@ class TrayIconFile {
 
   TrayIconFile(const TrayIconFile&) = delete;
   TrayIconFile& operator=(const TrayIconFile&) = delete;
-  ~TrayIconFile();
 
-  const std::filesystem::path& directory() const { return directory_; }
+  const std::filesystem::path& directory() const { return directory_.path(); }
   const std::filesystem::path& path() const { return path_; }
 
  private:
-  explicit TrayIconFile(std::filesystem::path directory) : directory_(std::move(directory)) {}
+  explicit TrayIconFile(TempDir directory) : directory_(std::move(directory)) {}
 
-  std::filesystem::path directory_;
+  TempDir directory_;
   std::filesystem::path path_;
 };
 

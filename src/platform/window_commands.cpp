@@ -53,11 +53,11 @@ GdkRectangle frame_of(GtkWindow* window) {
 
 std::string theme_name() {
   gboolean prefer_dark = FALSE;
-  gchar* name = nullptr;
+  gchar* raw_name = nullptr;
   g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark,
-               "gtk-theme-name", &name, nullptr);
-  const std::string theme = name ? name : "";
-  g_free(name);
+               "gtk-theme-name", &raw_name, nullptr);
+  const GCharPtr name(raw_name);
+  const std::string theme = name ? name.get() : "";
   const bool dark = prefer_dark || theme.ends_with("-dark") || theme.ends_with(":dark");
   return dark ? "dark" : "light";
 }

@@ -18,22 +18,14 @@ BundleKind bundle_kind_from_marker(std::string_view marker) {
 }
 
 std::optional<std::string_view> marker_letters(BundleKind kind) {
-  switch (kind) {
-    case BundleKind::Deb:
-      return "DEB";
-    case BundleKind::Rpm:
-      return "RPM";
-    case BundleKind::AppImage:
-      return "APP";
-    case BundleKind::Unknown:
-      break;
-  }
-  return std::nullopt;
+  const auto* attributes = bundle_attributes(kind);
+  if (!attributes) return std::nullopt;
+  return attributes->marker_letters;
 }
 
 std::optional<BundleKind> bundle_kind_from_letters(std::string_view letters) {
-  for (BundleKind kind : {BundleKind::Deb, BundleKind::Rpm, BundleKind::AppImage}) {
-    if (marker_letters(kind) == letters) return kind;
+  for (const auto& attributes : kBundleAttributes) {
+    if (attributes.marker_letters == letters) return attributes.kind;
   }
   return std::nullopt;
 }

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/file_descriptor.hpp"
 #include "update/bundle_marker.hpp"
-#include "update/file_descriptor.hpp"
 
 namespace nelv::update {
 namespace {
@@ -36,7 +36,7 @@ std::expected<void, std::string> stamp_bundle_file(const std::filesystem::path& 
   const auto letters = marker_letters(kind);
   if (!letters) return std::unexpected("only deb, rpm and AppImage kinds can be stamped");
 
-  FileDescriptor fd(::open(executable.c_str(), O_RDWR | O_CLOEXEC));
+  platform::UniqueFd fd(::open(executable.c_str(), O_RDWR | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(system_error("cannot open", executable));
   auto bytes = read_all(fd.get(), executable);
   if (!bytes) return std::unexpected(bytes.error());
@@ -52,7 +52,7 @@ std::expected<void, std::string> stamp_bundle_file(const std::filesystem::path& 
   if (static_cast<std::size_t>(written) != letters->size()) {
     return std::unexpected("cannot write " + executable.string() + ": short write");
   }
-  if (fd.close() != 0) return std::unexpected(system_error("cannot write", executable));
+  if (fd.close()) return std::unexpected(system_error("cannot write", executable));
   return {};
 }
 

@@ -26,8 +26,8 @@ struct Streams {
 
 struct Child {
   pid_t pid = -1;
-  FileDescriptor input;   // our end of its standard input, when piped
-  FileDescriptor output;  // our end of its standard output, when piped
+  platform::UniqueFd input;   // our end of its standard input, when piped
+  platform::UniqueFd output;  // our end of its standard output, when piped
 };
 
 class SpawnActions {
@@ -57,7 +57,7 @@ std::error_code error_of(int code) { return {code, std::system_category()}; }
 // Connects the child's descriptor `target` as `how` says; a pipe's other end
 // is kept in `ours`.
 std::error_code connect(SpawnActions& actions, int target, Stream how, bool child_reads,
-                        FileDescriptor& ours, FileDescriptor& theirs) {
+                        platform::UniqueFd& ours, platform::UniqueFd& theirs) {
   switch (how) {
     case Stream::inherit:
       return {};
@@ -68,9 +68,9 @@ std::error_code connect(SpawnActions& actions, int target, Stream how, bool chil
       break;
   }
   std::array<int, 2> ends;
-  if (::pipe2(ends.data(), O_CLOEXEC) != 0) return last_system_error();
-  FileDescriptor read_end(ends[0]);
-  FileDescriptor write_end(ends[1]);
+  if (::pipe2(ends.data(), O_CLOEXEC) != 0) return platform::last_system_error();
+  platform::UniqueFd read_end(ends[0]);
+  platform::UniqueFd write_end(ends[1]);
   ours = std::move(child_reads ? write_end : read_end);
   theirs = std::move(child_reads ? read_end : write_end);
   return error_of(posix_spawn_file_actions_adddup2(actions.get(), theirs.get(), target));
@@ -80,13 +80,13 @@ std::expected<Child, std::error_code> spawn(const std::vector<std::string>& argv
                                             const Streams& streams) {
   SpawnActions actions;
   Child child;
-  FileDescriptor child_input, child_output;
+  platform::UniqueFd child_input, child_output;
   if (auto error = connect(actions, STDIN_FILENO, streams.input, true, child.input, child_input))
     return std::unexpected(error);
   if (auto error =
           connect(actions, STDOUT_FILENO, streams.output, false, child.output, child_output))
     return std::unexpected(error);
-  FileDescriptor unused_ours, unused_theirs;
+  platform::UniqueFd unused_ours, unused_theirs;
   if (auto error =
           connect(actions, STDERR_FILENO, streams.errors, false, unused_ours, unused_theirs))
     return std::unexpected(error);
@@ -117,7 +117,7 @@ std::expected<Child, std::error_code> spawn(const std::vector<std::string>& argv
 std::expected<bool, std::error_code> wait_for(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::unexpected(last_system_error());
+    if (errno != EINTR) return std::unexpected(platform::last_system_error());
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -129,7 +129,7 @@ std::error_code read_all(int fd, SecretBytes& into) {
     if (read < 0 && errno == EINTR) continue;
     if (read < 0) {
       sodium_memzero(chunk.data(), chunk.size());
-      return last_system_error();
+      return platform::last_system_error();
     }
     if (read == 0) break;
     into.append({chunk.data(), static_cast<std::size_t>(read)});
@@ -146,7 +146,7 @@ std::error_code write_without_sigpipe(int fd, std::span<const unsigned char> byt
   sigemptyset(&pipe_only);
   sigaddset(&pipe_only, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe_only, &previous);
-  const std::error_code error = write_all(fd, bytes);
+  const std::error_code error = platform::write_all(fd, bytes);
   if (error == std::errc::broken_pipe) {
     const timespec no_wait{};
     while (sigtimedwait(&pipe_only, nullptr, &no_wait) < 0 && errno == EINTR) {
@@ -170,7 +170,7 @@ std::expected<std::optional<SecretBytes>, std::error_code> run_for_output(
   if (!child) return std::unexpected(child.error());
   SecretBytes output;
   const std::error_code read_error = read_all(child->output.get(), output);
-  child->output = FileDescriptor();
+  child->output = platform::UniqueFd();
   auto succeeded = wait_for(child->pid);
   if (read_error) return std::unexpected(read_error);
   if (!succeeded) return std::unexpected(succeeded.error());
@@ -183,8 +183,7 @@ std::expected<bool, std::error_code> run_with_input(const std::vector<std::strin
   auto child = spawn(argv, {Stream::pipe, Stream::null, Stream::null});
   if (!child) return std::unexpected(child.error());
   const std::error_code write_error = write_without_sigpipe(child->input.get(), input.bytes());
-  const bool closed = child->input.close() == 0;
-  const std::error_code close_error = closed ? std::error_code{} : last_system_error();
+  const std::error_code close_error = child->input.close();
   auto succeeded = wait_for(child->pid);
   if (write_error) return std::unexpected(write_error);
   if (close_error) return std::unexpected(close_error);

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "update/file_descriptor.hpp"
+#include "platform/file_descriptor.hpp"
 #include "update/secret_bytes.hpp"
 
 namespace nelv::update {

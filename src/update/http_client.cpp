@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "build_values.hpp"
+#include "platform/c_handle.hpp"
 
 namespace nelv::update {
 namespace {
@@ -19,13 +20,8 @@ constexpr long kMaxRedirects = 10;
 // of a second on a fast link, and every chunk costs a callback.
 constexpr long kReceiveBufferSize = CURL_MAX_READ_SIZE;
 
-struct CurlEasyFree {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct CurlListFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using CurlList = std::unique_ptr<curl_slist, CurlListFree>;
+using CurlEasy = platform::UniqueHandle<CURL, curl_easy_cleanup>;
+using CurlList = platform::UniqueHandle<curl_slist, curl_slist_free_all>;
 
 bool starts_with_no_case(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
@@ -106,7 +102,7 @@ std::string user_agent() { return std::string(kComponentName) + '/' + build::kVe
 
 std::expected<HttpResponseHead, HttpFailure> http_get(const HttpRequest& request,
                                                       const BodyChunkHandler& on_chunk) {
-  const std::unique_ptr<CURL, CurlEasyFree> curl(curl_easy_init());
+  const CurlEasy curl(curl_easy_init());
   if (!curl) return setup_failure(CURLE_FAILED_INIT);
 
   CurlList headers;

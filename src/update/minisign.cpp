@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "shell/core/utf8.hpp"
+#include "platform/utf8.hpp"
 #include "update/base64.hpp"
 
 namespace nelv::update {
@@ -93,7 +93,7 @@ std::expected<std::string, UpdateError> decode_minisign_text(std::string_view ba
   auto bytes = base64_decode(base64);
   if (!bytes) return std::unexpected(UpdateError{UpdateErrorKind::SignatureBase64, bytes.error()});
   std::string text(bytes->begin(), bytes->end());
-  if (!is_valid_utf8(text)) {
+  if (!platform::is_valid_utf8(text)) {
     return std::unexpected(UpdateError{UpdateErrorKind::SignatureText, std::string(base64)});
   }
   return text;

@@ -59,11 +59,11 @@ std::expected<std::vector<unsigned char>, UpdateError> download_and_verify(
   // Declared after what it works on, so that it has stopped before they go.
   std::optional<HashPipeline> pipeline;
   bool started = false;
-  auto head = http_get(request, [&](const HttpResponseHead& head, auto chunk) {
-    if (head.status < 200 || head.status > 299) return false;
+  auto head = http_get(request, [&](const HttpResponseHead& response, auto chunk) {
+    if (response.status < 200 || response.status > 299) return false;
     if (!started) {
       started = true;
-      if (reserve_for(package, head.content_length)) {
+      if (reserve_for(package, response.content_length)) {
         pipeline.emplace(verifier ? &*verifier : nullptr,
                          std::span(package.data(), package.capacity()));
       }
@@ -79,7 +79,7 @@ std::expected<std::vector<unsigned char>, UpdateError> download_and_verify(
     } else if (verifier) {
       verifier->update(chunk);
     }
-    if (on_chunk) on_chunk(chunk.size(), head.content_length);
+    if (on_chunk) on_chunk(chunk.size(), response.content_length);
     return true;
   });
   pipeline.reset();

@@ -33,16 +33,11 @@ bool is_gzip_stream(std::span<const unsigned char> bytes) {
 }
 
 std::optional<PackageTool> package_tool(BundleKind kind) {
-  switch (kind) {
-    case BundleKind::Deb:
-      return PackageTool{"dpkg", "-i", "deb", is_deb_package};
-    case BundleKind::Rpm:
-      return PackageTool{"rpm", "-U", "rpm", is_rpm_package};
-    case BundleKind::AppImage:
-    case BundleKind::Unknown:
-      break;
-  }
-  return std::nullopt;
+  const auto* attributes = bundle_attributes(kind);
+  if (!attributes || !attributes->package_system) return std::nullopt;
+  const PackageSystem& system = *attributes->package_system;
+  return PackageTool{system.tool, system.option, system.extension,
+                     kind == BundleKind::Deb ? is_deb_package : is_rpm_package};
 }
 
 }  // namespace nelv::update

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/core/utf8.hpp"
+#include "platform/temp_dir.hpp"
+#include "platform/utf8.hpp"
 #include "update/child_process.hpp"
 #include "update/new_file.hpp"
 #include "update/secret_bytes.hpp"
-#include "update/temp_dir.hpp"
 
 namespace nelv::update {
 namespace {
@@ -18,13 +18,14 @@ namespace {
 constexpr std::string_view kPasswordPrompt = "Enter your password to install the update:";
 
 struct PlacedPackage {
-  TempDir dir;
+  platform::TempDir dir;
   std::filesystem::path file;
 };
 
 bool write_package(const std::filesystem::path& file, std::span<const unsigned char> package) {
   auto out = create_new_file(file);
-  return out && !write_all(out->get(), package) && !finish_new_file(std::move(*out), 0600);
+  return out && !platform::write_all(out->get(), package) &&
+         !finish_new_file(std::move(*out), 0600);
 }
 
 std::optional<PlacedPackage> place_package(const PackageTool& tool,
@@ -32,7 +33,7 @@ std::optional<PlacedPackage> place_package(const PackageTool& tool,
                                            std::span<const std::filesystem::path> candidates) {
   const std::string prefix = "nelv-update-" + std::string(tool.extension) + '-';
   for (const auto& candidate : candidates) {
-    auto dir = TempDir::create(candidate, prefix);
+    auto dir = platform::TempDir::create(candidate, prefix);
     if (!dir) continue;
     auto file = dir->path() / ("package." + std::string(tool.extension));
     if (write_package(file, package)) return PlacedPackage{std::move(*dir), std::move(file)};
@@ -46,8 +47,8 @@ std::optional<SecretBytes> password_from(const std::vector<std::string>& dialog)
   auto output = run_for_output(dialog);
   if (!output || !*output) return std::nullopt;
   SecretBytes password = std::move(**output);
-  if (!is_valid_utf8(password.view())) {
-    std::string text = to_utf8_lossy(password.view());
+  if (!platform::is_valid_utf8(password.view())) {
+    std::string text = platform::to_utf8_lossy(password.view());
     password.clear();
     password.append(text);
     sodium_memzero(text.data(), text.capacity());

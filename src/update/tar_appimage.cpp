@@ -7,15 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "platform/c_handle.hpp"
 #include "update/new_file.hpp"
 
 namespace nelv::update {
 namespace {
 
-struct ArchiveFree {
-  void operator()(archive* handle) const { archive_read_free(handle); }
-};
-using ArchiveReader = std::unique_ptr<archive, ArchiveFree>;
+using ArchiveReader = platform::UniqueHandle<archive, archive_read_free>;
 
 constexpr std::size_t kCopyChunk = 1 << 20;
 
@@ -41,7 +39,8 @@ std::expected<void, std::string> copy_entry(archive* reader, archive_entry* entr
     const la_ssize_t read = archive_read_data(reader, chunk.data(), chunk.size());
     if (read < 0) return std::unexpected(archive_message(reader));
     if (read == 0) break;
-    if (auto error = write_all(file->get(), std::span(chunk).first(static_cast<std::size_t>(read))))
+    if (auto error = platform::write_all(file->get(),
+                                         std::span(chunk).first(static_cast<std::size_t>(read))))
       return std::unexpected(error.message());
   }
   // The program's owner gets no set-id or sticky bit from a download.

@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/executable_path.hpp"
 #include "update/endpoint_loop.hpp"
 #include "update/endpoint_url.hpp"
 #include "update/http_client.hpp"
@@ -21,8 +22,8 @@ bool wants_manifest_body(long status) { return status >= 200 && status <= 299 &&
 
 std::expected<EndpointResponse, RequestFailure> request_endpoint(const HttpRequest& request) {
   auto body = std::make_shared<std::string>();
-  auto head = http_get(request, [&body](const HttpResponseHead& head, auto chunk) {
-    if (!wants_manifest_body(head.status)) return false;
+  auto head = http_get(request, [&body](const HttpResponseHead& response, auto chunk) {
+    if (!wants_manifest_body(response.status)) return false;
     body->append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
     return true;
   });
@@ -50,10 +51,10 @@ std::expected<EndpointResponse, RequestFailure> request_endpoint(const HttpReque
 
 std::expected<std::filesystem::path, UpdateError> find_executable_path(const char* appimage) {
   if (appimage && *appimage) return std::filesystem::path(appimage);
-  std::error_code error;
-  auto path = std::filesystem::canonical("/proc/self/exe", error);
-  if (error) return std::unexpected(UpdateError{UpdateErrorKind::FileSystem, error.message()});
-  return path;
+  auto path = platform::running_executable_path();
+  if (!path)
+    return std::unexpected(UpdateError{UpdateErrorKind::FileSystem, path.error().message()});
+  return *path;
 }
 
 UpdateChecker::UpdateChecker(const UpdaterEnvironment& environment,

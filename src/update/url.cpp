@@ -5,15 +5,13 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/c_handle.hpp"
+
 namespace nelv::update {
 namespace {
 
-struct CurlUrlFree {
-  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
-};
-struct CurlStringFree {
-  void operator()(char* text) const { curl_free(text); }
-};
+using CurlUrl = platform::UniqueHandle<CURLU, curl_url_cleanup>;
+using CurlString = platform::UniqueHandle<char, curl_free>;
 
 bool is_scheme_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
@@ -41,7 +39,7 @@ std::string scheme_of(std::string_view url) {
 }  // namespace
 
 std::expected<std::string, std::string> parse_absolute_url(std::string_view text) {
-  std::unique_ptr<CURLU, CurlUrlFree> handle(curl_url());
+  CurlUrl handle(curl_url());
   if (!handle) return std::unexpected(curl_url_strerror(CURLUE_OUT_OF_MEMORY));
   const std::string terminated(text);
   if (CURLUcode rc = curl_url_set(handle.get(), CURLUPART_URL, terminated.c_str(), 0);
@@ -52,7 +50,7 @@ std::expected<std::string, std::string> parse_absolute_url(std::string_view text
   if (CURLUcode rc = curl_url_get(handle.get(), CURLUPART_URL, &normalised, 0); rc != CURLUE_OK) {
     return std::unexpected(curl_url_strerror(rc));
   }
-  const std::unique_ptr<char, CurlStringFree> owned(normalised);
+  const CurlString owned(normalised);
   return std::string(owned.get());
 }
 

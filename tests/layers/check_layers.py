@@ -23,7 +23,7 @@ ALLOWED = {
     "main": {"shell", "shell/core", "integration", "update", "platform"},
 }
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]+"([^"]+)"', re.MULTILINE)
 
 
 def layer_of(relative: str) -> str | None:

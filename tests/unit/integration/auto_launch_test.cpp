@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "integration/desktop_entry.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace nelv {
 namespace {

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExecCase{"AppImageEmpty", "", "/usr/bin/nelv", "Exec=/usr/bin/nelv "},
         ExecCase{"ExecutableNotUtf8", nullptr, "/opt/a\xFF\xC3/nelv",
                  "Exec=/opt/a\xEF\xBF\xBD\xEF\xBF\xBD/nelv "}),
-    [](const ::testing::TestParamInfo<ExecCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ExecCase>& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace nelv

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         IntersectionCase{"NoWrapRoundAtTheInt32Edge", saved_at(2147483600, 0, 100, 100),
                          MonitorRect{{-2147483647 - 1, 0}, {1000, 1000}}, false},
         IntersectionCase{"HugeSavedSize", saved_at(0, 0, 4294967295u, 4294967295u), kFullHd, true}),
-    [](const ::testing::TestParamInfo<IntersectionCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<IntersectionCase>& test) { return test.param.name; });
 
 TEST(PlanRestore, PutsAMaximisedWindowAtItsPreviousPlaceThenMaximisesIt) {
   WindowState saved = saved_at(0, 0, 1000, 700);

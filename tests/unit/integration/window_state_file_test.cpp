@@ -13,7 +13,7 @@
 
 #include "integration/atomic_file.hpp"
 #include "integration/window_state_json.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace nelv {
 namespace {

@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"XAboveSigned32", file_with(record("x", "2147483648"))},
         RejectCase{"PrevYBelowSigned32", file_with(record("prev_y", "-2147483649"))},
         RejectCase{"InvalidUtf8Label", "{\"ma\xFFin\": " + record() + "}"}),
-    [](const ::testing::TestParamInfo<RejectCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RejectCase>& test) { return test.param.name; });
 
 TEST(WindowStateJson, WritesTheExactLayout) {
   const WindowState main{1280, 800, 10, -20, 5, 6, true, false, true, false};

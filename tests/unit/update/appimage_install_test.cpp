@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "update/temp_dir.hpp"
+#include "platform/temp_dir.hpp"
 
 namespace nelv::update {
 namespace {
@@ -48,7 +48,8 @@ class AppImageInstall : public testing::Test {
     fs::permissions(appimage_, fs::perms(0751));
   }
 
-  TempDir dir_ = *TempDir::create(fs::temp_directory_path(), "nelv-install-test-");
+  platform::TempDir dir_ =
+      *platform::TempDir::create(fs::temp_directory_path(), "nelv-install-test-");
   fs::path appimage_ = dir_.path() / "NelvMusic.AppImage";
   fs::path cache_ = dir_.path() / "cache";
 };

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.hpp"
 #include "update/bundle_stamp.hpp"
 #include "update/running_bundle.hpp"
 
@@ -74,19 +75,6 @@ TEST(BundleMarker, FindsExactlyOneMarker) {
             "the bundle marker occurs 2 times, expected once");
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "nelv-stamp-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -97,7 +85,7 @@ void write_file(const fs::path& path, const std::string& bytes) {
 }
 
 TEST(BundleStamp, OverwritesOnlyTheLetters) {
-  TempDir dir;
+  test::TempDir dir;
   const fs::path file = dir.path() / "program";
   const std::string before = std::string(
                                  "\x7f"
@@ -116,7 +104,7 @@ TEST(BundleStamp, OverwritesOnlyTheLetters) {
 }
 
 TEST(BundleStamp, RefusesWithoutChangingTheFile) {
-  TempDir dir;
+  test::TempDir dir;
   struct Case {
     const char* name;
     std::string bytes;
@@ -151,7 +139,7 @@ TEST(RunningBundle, ReportsTheStampedKind) {
 }
 
 TEST(RunningBundle, StampedCopyOfThisProgramReadsItsKind) {
-  TempDir dir;
+  test::TempDir dir;
   const fs::path copy = dir.path() / "update_tests";
   fs::copy_file("/proc/self/exe", copy);
   for (BundleKind kind : {BundleKind::Deb, BundleKind::AppImage}) {

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "update/temp_dir.hpp"
+#include "platform/temp_dir.hpp"
 
 namespace nelv::update {
 namespace {
@@ -40,7 +40,7 @@ TEST(ChildProcess, OutputOnlyOfAProgramThatSucceeded) {
 }
 
 TEST(ChildProcess, InputReachesTheProgramWhole) {
-  auto dir = TempDir::create(fs::temp_directory_path(), "nelv-child-test-");
+  auto dir = platform::TempDir::create(fs::temp_directory_path(), "nelv-child-test-");
   ASSERT_TRUE(dir);
   const fs::path received = dir->path() / "received";
   EXPECT_EQ(run_with_input({"sh", "-c", "cat > \"$0\"", received.string()}, secret("pw\n")), true);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "update/temp_dir.hpp"
+#include "platform/temp_dir.hpp"
 
 namespace nelv::update {
 namespace {
@@ -66,7 +66,8 @@ class PackageInstall : public testing::Test {
     return install_package(*package_tool(BundleKind::Deb), kPackage, candidates);
   }
 
-  TempDir dir_ = *TempDir::create(fs::temp_directory_path(), "nelv-package-test-");
+  platform::TempDir dir_ =
+      *platform::TempDir::create(fs::temp_directory_path(), "nelv-package-test-");
   fs::path bin_ = dir_.path() / "bin";
   fs::path tmp_ = dir_.path() / "tmp";
   fs::path log_ = dir_.path() / "log";

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "update/temp_dir.hpp"
+#include "platform/temp_dir.hpp"
 
 namespace nelv::update {
 namespace {
@@ -62,7 +62,7 @@ std::string read_text(const fs::path& path) {
 
 class TarAppImage : public testing::Test {
  protected:
-  TempDir dir_ = *TempDir::create(fs::temp_directory_path(), "nelv-tar-test-");
+  platform::TempDir dir_ = *platform::TempDir::create(fs::temp_directory_path(), "nelv-tar-test-");
   fs::path destination_ = dir_.path() / "NelvMusic.AppImage";
 };
 

@@ -1,13 +1,12 @@
 #pragma once
-// Directories an installation works in, removed with their content when the
-// installation ends.
+// A private directory, removed with everything in it when its owner goes.
 
 #include <expected>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 
-namespace nelv::update {
+namespace nelv::platform {
 
 class TempDir {
  public:
@@ -32,4 +31,4 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-}  // namespace nelv::update
+}  // namespace nelv::platform

@@ -1,11 +1,11 @@
-#include "update/temp_dir.hpp"
+#include "platform/temp_dir.hpp"
 
 #include <stdlib.h>
 
 #include <cerrno>
 #include <string>
 
-namespace nelv::update {
+namespace nelv::platform {
 
 std::expected<TempDir, std::error_code> TempDir::create(const std::filesystem::path& parent,
                                                         std::string_view prefix) {
@@ -18,9 +18,9 @@ TempDir::TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { oth
 
 TempDir::~TempDir() {
   if (path_.empty()) return;
-  // Nothing to report to: the installation has ended either way.
+  // Nothing to report to: the owner has finished with it either way.
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }
 
-}  // namespace nelv::update
+}  // namespace nelv::platform

@@ -1,8 +1,8 @@
-#include "shell/core/utf8.hpp"
+#include "platform/utf8.hpp"
 
 #include <cstddef>
 
-namespace nelv {
+namespace nelv::platform {
 namespace {
 
 struct Step {
@@ -67,4 +67,4 @@ std::string to_utf8_lossy(std::string_view bytes) {
   return text;
 }
 
-}  // namespace nelv
+}  // namespace nelv::platform

@@ -1,8 +1,8 @@
-#include "shell/core/utf8.hpp"
+#include "platform/utf8.hpp"
 
 #include <gtest/gtest.h>
 
-namespace nelv {
+namespace nelv::platform {
 namespace {
 
 constexpr const char* kReplacement = "\xEF\xBF\xBD";
@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf8Case{"Surrogate", "\xED\xA0\x80", r(3)},
                       Utf8Case{"AboveU10FFFF", "\xF4\x90\x80\x80", r(4)},
                       Utf8Case{"InvalidLeadByte", "\xFF\xFE", r(2)}),
-    [](const ::testing::TestParamInfo<Utf8Case>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<Utf8Case>& test) { return test.param.name; });
 
 }  // namespace
-}  // namespace nelv
+}  // namespace nelv::platform

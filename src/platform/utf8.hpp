@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace nelv {
+namespace nelv::platform {
 
 bool is_valid_utf8(std::string_view bytes);
 
@@ -13,4 +13,4 @@ bool is_valid_utf8(std::string_view bytes);
 // still have become valid, or one stray byte) by U+FFFD.
 std::string to_utf8_lossy(std::string_view bytes);
 
-}  // namespace nelv
+}  // namespace nelv::platform

@@ -1,0 +1,62 @@
+# The product's code that needs no GTK, WebKit or X: parsers, policies and the
+# small system helpers under them. The shell links these libraries, and so do
+# the fuzzing harnesses, which build them with their own compiler and
+# sanitizers; one list of sources serves both.
+
+get_filename_component(nelv_src ${CMAKE_CURRENT_LIST_DIR}/../src ABSOLUTE)
+
+# Platform core: asset table, permissions, geometry, shortcut parsing, UTF-8,
+# file descriptors, temporary directories, the running executable's path.
+add_library(nelv_platform_core STATIC
+  ${nelv_src}/platform/asset_table.cpp
+  ${nelv_src}/platform/executable_path.cpp
+  ${nelv_src}/platform/file_descriptor.cpp
+  ${nelv_src}/platform/geometry.cpp
+  ${nelv_src}/platform/global_hotkey_shortcut.cpp
+  ${nelv_src}/platform/permissions.cpp
+  ${nelv_src}/platform/temp_dir.cpp
+  ${nelv_src}/platform/utf8.cpp)
+target_include_directories(nelv_platform_core PUBLIC ${nelv_src})
+target_link_libraries(nelv_platform_core PUBLIC PkgConfig::BROTLIDEC)
+
+# The foundation's logic without the built-in configuration and its pages.
+add_library(nelv_shell_core_logic STATIC
+  ${nelv_src}/shell/core/permission_set.cpp
+  ${nelv_src}/shell/core/semver.cpp)
+target_link_libraries(nelv_shell_core_logic PUBLIC nelv_platform_core)
+
+# Update core: the readers of what an update channel sends, the bundle marker
+# and the release choice.
+add_library(nelv_update_core STATIC
+  ${nelv_src}/update/base64.cpp
+  ${nelv_src}/update/bundle_marker.cpp
+  ${nelv_src}/update/bundle_stamp.cpp
+  ${nelv_src}/update/http_status.cpp
+  ${nelv_src}/update/json_document.cpp
+  ${nelv_src}/update/manifest.cpp
+  ${nelv_src}/update/minisign.cpp
+  ${nelv_src}/update/new_file.cpp
+  ${nelv_src}/update/package_format.cpp
+  ${nelv_src}/update/platform_keys.cpp
+  ${nelv_src}/update/release_choice.cpp
+  ${nelv_src}/update/rfc3339.cpp
+  ${nelv_src}/update/tar_appimage.cpp
+  ${nelv_src}/update/update_error.cpp
+  ${nelv_src}/update/url.cpp)
+target_link_libraries(nelv_update_core
+  PUBLIC nelv_shell_core_logic nlohmann_json::nlohmann_json PkgConfig::CURL PkgConfig::SODIUM
+         PkgConfig::ARCHIVE)
+
+# Integration core: the window-state file and its JSON, desktop entries, the
+# launch path and the single-instance names.
+add_library(nelv_integration_core STATIC
+  ${nelv_src}/integration/atomic_file.cpp
+  ${nelv_src}/integration/desktop_entry.cpp
+  ${nelv_src}/integration/launch_path.cpp
+  ${nelv_src}/integration/os_error.cpp
+  ${nelv_src}/integration/single_instance_names.cpp
+  ${nelv_src}/integration/window_restore.cpp
+  ${nelv_src}/integration/window_state_file.cpp
+  ${nelv_src}/integration/window_state_json.cpp)
+target_link_libraries(nelv_integration_core
+  PUBLIC nelv_shell_core_logic nlohmann_json::nlohmann_json)
