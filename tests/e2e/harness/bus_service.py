@@ -32,6 +32,7 @@ class BusService:
         if not self._ready.wait(waiting.START * waiting.SCALE):
             raise waiting.Timeout(f"the stand-in {type(self).__name__} did not get {self.bus_name}")
         if self._failure:
+            self.stop()
             raise RuntimeError(self._failure)
 
     def stop(self):
@@ -81,4 +82,6 @@ class BusService:
         invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
 
     def _on_get_property(self, connection, sender, path, interface, name):
+        # GDBus answers reads of undeclared properties itself; an object without
+        # properties never gets here.
         return None
