@@ -34,13 +34,15 @@ from pathlib import Path
 from Xlib import X, display
 from Xlib.ext import xtest
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
+REPO = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(REPO / "bench"))
+sys.path.insert(0, str(REPO / "tests" / "e2e"))
 
+from harness import waiting  # noqa: E402
 from startup import proc_tree  # noqa: E402
 from startup.session import Session, enter_private_network  # noqa: E402
 from startup.site_client import SiteClient  # noqa: E402
 
-REPO = Path(__file__).resolve().parents[1]
 SITE_PORT = 47811
 XF86_AUDIO_NEXT = 0x1008FF17
 LISTENER_THREAD = "global-hotkeys"
@@ -56,29 +58,12 @@ def _arguments(argv):
     return parser.parse_args(argv)
 
 
-def _wait(condition, timeout, what, interval=0.05):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise RuntimeError(f"timed out waiting for {what}")
-        time.sleep(interval)
-
-
 def _events(site, kind):
     return site._call("GET", f"/api/events?type={kind}")
 
 
 def _thread_names(pid):
-    names = {}
-    for tid in os.listdir(f"/proc/{pid}/task"):
-        try:
-            names[int(tid)] = Path(f"/proc/{pid}/task/{tid}/comm").read_text().strip()
-        except OSError:
-            pass
-    return names
+    return {int(tid): proc_tree.thread_name(pid, tid) for tid in os.listdir(f"/proc/{pid}/task")}
 
 
 def measure_idle(pid, seconds):
@@ -111,8 +96,8 @@ def measure_latency(session, site, presses, interval):
             keyboard.sync()
             # The page's own report says when the call ran; polling only collects it.
             time.sleep(interval)
-            calls = _wait(lambda: found if len(found := _events(site, "bridge")) > seen else None, 10,
-                          "the page to report the bridge call", interval=0.02)
+            calls = waiting.wait_until(lambda: found if len(found := _events(site, "bridge")) > seen else None, 10,
+                                       "the page to report the bridge call")
             if len(calls) != seen + 1:
                 raise RuntimeError(f"one press gave {len(calls) - seen} bridge calls")
             latencies.append(calls[-1]["preciseAt"] - pressed_at * 1000)
@@ -143,7 +128,8 @@ def main(argv):
             shell = subprocess.Popen([str(args.shell)], env=session.program_env(Path(tmp) / "home"),
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                      start_new_session=True)
-            _wait(lambda: any(e.get("path") == "/" for e in _events(site, "load")), 60, "the site to load in main")
+            waiting.wait_until(lambda: any(e.get("path") == "/" for e in _events(site, "load")), waiting.LOAD,
+                               "the site to load in main", interval=0.05)
             time.sleep(args.settle)
             idle = measure_idle(shell.pid, args.idle)
             latencies = measure_latency(session, site, args.presses, args.interval)

@@ -26,7 +26,7 @@ from gi.repository import GLib
 REPO = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(REPO / "tests" / "e2e"))
 
-from harness import network, processes, waiting  # noqa: E402
+from harness import environment, network, processes, waiting  # noqa: E402
 from harness.bus import SessionBus  # noqa: E402
 from harness.shell import Shell  # noqa: E402
 from harness.site import Site  # noqa: E402
@@ -135,9 +135,8 @@ def main():
     options = parser.parse_args()
 
     isolated = network.isolate()
-    base_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8"}
     work = Path(tempfile.mkdtemp(prefix="nelv-soak-"))
-    x_session, bus = XSession(work, base_env), SessionBus(work, base_env)
+    x_session, bus = XSession(work, environment.base_env()), SessionBus(work, environment.base_env())
     site = Site(int(os.environ.get("NELV_SITE_PORT", "47811")))
     watcher = shell = tray = None
     try:
@@ -146,13 +145,7 @@ def main():
         watcher = StatusNotifierWatcher(bus.address)
         watcher.start()
         site.start()
-        home = work / "home"
-        (home / ".config").mkdir(parents=True)
-        runtime = work / "runtime"
-        runtime.mkdir(mode=0o700)
-        env = dict(base_env, DISPLAY=x_session.display_name, DBUS_SESSION_BUS_ADDRESS=bus.address, HOME=str(home),
-                   XDG_CONFIG_HOME=str(home / ".config"), XDG_CACHE_HOME=str(home / ".cache"),
-                   XDG_RUNTIME_DIR=str(runtime), NO_AT_BRIDGE="1")
+        env = environment.program_env(x_session.display_name, bus.address, work / "home", work / "runtime")
         (work / "shell").mkdir()
         shell = Shell(options.binary.resolve(), env, work / "shell", Windows(x_session))
         shell.wait_handoff()

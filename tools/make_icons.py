@@ -13,6 +13,7 @@ import base64
 import io
 import math
 import pathlib
+import re
 
 from PIL import Image, ImageDraw
 
@@ -143,60 +144,18 @@ def png_bytes(image):
     return out.getvalue()
 
 
-SPLASH_TEMPLATE = """<!doctype html>
-<!--
-  Заставка холодного старта: окно splash показывает её, пока главное окно загружает shell_url()
-  по сети. Страница живёт в frontend-stub, потому что только этот каталог встраивается в программу
-  как фронтенд; соседняя index.html — заглушка, которая не отображается, её не трогаем.
-  Файл создаётся скриптом tools/make_icons.py (логотип вшит как data URL), правьте шаблон там.
--->
-<html>
-  <head>
-    <meta charset="utf-8">
-    <title>NelvMusic</title>
-    <style>
-      html, body {
-        margin: 0;
-        height: 100%;
-        background: oklch(0.085 0.006 75);
-        display: flex;
-        align-items: center;
-        justify-content: center;
-        overflow: hidden;
-      }
-      .stack {
-        display: flex;
-        flex-direction: column;
-        align-items: center;
-        gap: 20px;
-      }
-      img {
-        width: 72px;
-        height: 72px;
-      }
-      .spinner {
-        width: 22px;
-        height: 22px;
-        border-radius: 50%;
-        border: 2px solid oklch(0.93 0.008 83 / 0.15);
-        border-top-color: oklch(0.93 0.008 83 / 0.75);
-        animation: spin 0.8s linear infinite;
-      }
-      @keyframes spin {
-        to {
-          transform: rotate(360deg);
-        }
-      }
-    </style>
-  </head>
-  <body>
-    <div class="stack">
-      <img src="@LOGO@" alt="">
-      <div class="spinner"></div>
-    </div>
-  </body>
-</html>
-"""
+# The splash page is committed as it is and edited there; only its logo, a PNG data URL
+# in the one <img>, is this script's to write.
+SPLASH_LOGO = re.compile(r'(<img src=")data:image/png;base64,[A-Za-z0-9+/=]*(")')
+
+
+def with_logo(page, png):
+    """The page with its logo replaced by png."""
+    data_url = "data:image/png;base64," + base64.b64encode(png).decode("ascii")
+    result, count = SPLASH_LOGO.subn(lambda match: match[1] + data_url + match[2], page)
+    if count != 1:
+        raise SystemExit(f"{SPLASH}: expected one <img> with a PNG data URL, found {count}")
+    return result
 
 
 def main():
@@ -220,9 +179,7 @@ def main():
     assert len(window_icon) == 32 * 32 * 4
     (ICONS / "window-icon.rgba").write_bytes(window_icon)
 
-    data_url = "data:image/png;base64," + base64.b64encode(logo).decode("ascii")
-    SPLASH.parent.mkdir(exist_ok=True)
-    SPLASH.write_text(SPLASH_TEMPLATE.replace("@LOGO@", data_url), encoding="utf-8")
+    SPLASH.write_text(with_logo(SPLASH.read_text(encoding="utf-8"), logo), encoding="utf-8")
 
 
 if __name__ == "__main__":

@@ -15,7 +15,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import network
+from harness import environment, network
 from harness.bus import SessionBus
 from harness.shell import Shell
 from harness.site import Site
@@ -30,11 +30,6 @@ REPO = Path(__file__).resolve().parents[2]
 BINARY = Path(os.environ.get("NELV_BINARY", REPO / "build" / "src" / "nelv"))
 SITE_PORT = int(os.environ.get("NELV_SITE_PORT", "47811"))
 ISOLATED = pytest.StashKey[bool]()
-
-
-def _base_env():
-    """The environment every process of the session starts from: nothing of the caller's desktop."""
-    return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8"}
 
 
 def pytest_configure(config):
@@ -63,7 +58,7 @@ def session_dir(tmp_path_factory):
 
 @pytest.fixture(scope="session")
 def x_session(session_dir):
-    session = XSession(session_dir, _base_env())
+    session = XSession(session_dir, environment.base_env())
     try:
         session.start()
         yield session
@@ -73,7 +68,7 @@ def x_session(session_dir):
 
 @pytest.fixture(scope="session")
 def session_bus(session_dir):
-    bus = SessionBus(session_dir, _base_env())
+    bus = SessionBus(session_dir, environment.base_env())
     try:
         bus.start()
         yield bus
@@ -117,22 +112,8 @@ def windows(x_session):
 
 @pytest.fixture
 def shell_env(tmp_path, x_session, session_bus, status_notifier_watcher):
-    home = tmp_path / "home"
-    runtime = tmp_path / "runtime"
-    (home / ".config").mkdir(parents=True)
-    runtime.mkdir(mode=0o700)
-    return dict(
-        _base_env(),
-        DISPLAY=x_session.display_name,
-        DBUS_SESSION_BUS_ADDRESS=session_bus.address,
-        HOME=str(home),
-        XDG_CONFIG_HOME=str(home / ".config"),
-        XDG_CACHE_HOME=str(home / ".cache"),
-        XDG_DATA_HOME=str(home / ".local" / "share"),
-        XDG_RUNTIME_DIR=str(runtime),
-        # The test bus has no accessibility bus to offer.
-        NO_AT_BRIDGE="1",
-    )
+    return environment.program_env(x_session.display_name, session_bus.address, tmp_path / "home",
+                                   tmp_path / "runtime")
 
 
 @pytest.fixture

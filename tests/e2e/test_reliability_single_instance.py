@@ -16,17 +16,13 @@ from gi.repository import Gio, GLib
 
 from conftest import BINARY
 from harness import waiting
+from harness.bus import connect
 
 BUS_NAME = "ru.nelvmusic.desktop.SingleInstance"
 OBJECT_PATH = "/ru/nelvmusic/desktop/SingleInstance"
 INTERFACE = "org.SingleInstance.DBus"
 METHOD = "ExecuteCallback"
 STARTS = int(os.environ.get("NELV_RELIABILITY_STARTS", "20"))
-
-
-def connect(address):
-    flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
-    return Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
 
 
 def call(connection, body, method=METHOD, interface=INTERFACE, timeout_ms=60000):

@@ -5,13 +5,14 @@ window to the front, and ends with status 0 without showing anything."""
 import os
 import shutil
 import subprocess
-import threading
 
 import pytest
 from gi.repository import Gio, GLib
 
 from conftest import BINARY
 from harness import processes, waiting
+from harness.bus import connect
+from harness.bus_service import BusService
 
 BUS_NAME = "ru.nelvmusic.desktop.SingleInstance"
 OBJECT_PATH = "/ru/nelvmusic/desktop/SingleInstance"
@@ -30,50 +31,20 @@ INTERFACE_XML = f"""
 ROLES = ("splash", "main", "mini-player")
 
 
-def connect(address):
-    flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
-    return Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
-
-
-class RecordingOwner:
+class RecordingOwner(BusService):
     """Owns the shell's bus name in place of a running shell and records the calls it gets."""
 
+    bus_name = BUS_NAME
+    object_path = OBJECT_PATH
+    interface_xml = INTERFACE_XML
+
     def __init__(self, address):
-        self._address = address
-        self._lock = threading.Lock()
+        super().__init__(address)
         self._calls = []
-        self._ready = threading.Event()
-        self._context = GLib.MainContext()
-        self._loop = GLib.MainLoop.new(self._context, False)
-        self._thread = threading.Thread(target=self._run, name="single-instance-owner", daemon=True)
-
-    def __enter__(self):
-        self._thread.start()
-        if not self._ready.wait(waiting.START * waiting.SCALE):
-            raise waiting.Timeout(f"the stand-in owner did not get {BUS_NAME}")
-        return self
-
-    def __exit__(self, *_):
-        self._context.invoke_full(GLib.PRIORITY_DEFAULT, self._loop.quit)
-        self._thread.join(waiting.CHANGE * waiting.SCALE)
 
     def calls(self):
         with self._lock:
             return list(self._calls)
-
-    def _run(self):
-        self._context.push_thread_default()
-        connection = connect(self._address)
-        info = Gio.DBusNodeInfo.new_for_xml(INTERFACE_XML).interfaces[0]
-        connection.register_object(OBJECT_PATH, info, self._on_call, None, None)
-        reply = connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                     "RequestName", GLib.Variant("(su)", (BUS_NAME, 4)), GLib.VariantType("(u)"),
-                                     Gio.DBusCallFlags.NONE, -1, None)
-        assert reply.unpack() == (1,), "the test bus name is free"
-        self._ready.set()
-        self._loop.run()
-        connection.close_sync(None)
-        self._context.pop_thread_default()
 
     def _on_call(self, connection, sender, path, interface, method, parameters, invocation):
         with self._lock:

@@ -7,6 +7,7 @@ import time
 from gi.repository import Gio, GLib
 
 from harness import waiting
+from harness.bus import connect
 
 ITEM_INTERFACE = "org.kde.StatusNotifierItem"
 MENU_INTERFACE = "com.canonical.dbusmenu"
@@ -41,7 +42,7 @@ class TrayItem:
     """The tray item of one shell process, as the panel sees it."""
 
     def __init__(self, bus_address, bus_name, object_path):
-        self._bus = _connect(bus_address)
+        self._bus = connect(bus_address)
         self.bus_name = bus_name
         self.object_path = object_path
 
@@ -88,11 +89,6 @@ class TrayItem:
                                   f"the tray entry {label!r} to be {'checked' if checked else 'unchecked'}")
 
 
-def _connect(bus_address):
-    flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
-    return Gio.DBusConnection.new_for_address_sync(bus_address, flags, None, None)
-
-
 def _process_of(bus, bus_name):
     try:
         (pid,) = bus.call_sync(
@@ -108,7 +104,7 @@ def wait_tray_item(watcher, bus_address, shell, timeout=waiting.LOAD):
     """Waits until the shell's process has registered a tray item; returns it.
 
     The tray comes after the three web views, which take long on a loaded machine."""
-    bus = _connect(bus_address)
+    bus = connect(bus_address)
     seen = []
 
     def registered():

@@ -15,6 +15,7 @@ from gi.repository import Gio, GLib
 from Xlib import X, Xatom, error
 
 from harness import processes, waiting
+from harness.bus import connect
 
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
@@ -32,10 +33,7 @@ class AccessibilityBus:
         self._launcher = processes.start([LAUNCHER, "--launch-immediately"],
                                          dict(self.env, XDG_RUNTIME_DIR=str(runtime)),
                                          self.workdir / "at-spi.log")
-        bus = Gio.DBusConnection.new_for_address_sync(
-            self.env["DBUS_SESSION_BUS_ADDRESS"],
-            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
-            None, None)
+        bus = connect(self.env["DBUS_SESSION_BUS_ADDRESS"])
 
         def address():
             try:

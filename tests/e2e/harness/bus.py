@@ -3,6 +3,8 @@ nothing on the test bus is activated from the system's service files."""
 
 import subprocess
 
+from gi.repository import Gio
+
 from harness import processes, waiting
 
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -38,7 +40,18 @@ class SessionBus:
         )
         self.address = processes.read_line(self._daemon.stdout, waiting.START, "the session bus address")
 
+    @property
+    def pids(self):
+        """The bus's own process."""
+        return {self._daemon.pid} if self._daemon is not None else set()
+
     def stop(self):
         if self._daemon is not None:
             processes.stop(self._daemon)
             self._daemon.stdout.close()
+
+
+def connect(address):
+    """A client connection to the bus at address, as a program on the session bus has."""
+    flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
+    return Gio.DBusConnection.new_for_address_sync(address, flags, None, None)

@@ -9,15 +9,16 @@ import time
 from harness import waiting
 
 
-def start(argv, env, log_path, stdout=None, pass_fds=()):
+def start(argv, env, log_path, stdout=None, stderr=None, pass_fds=()):
     """Starts argv in a new session (so a new process group) with its output in log_path.
 
-    stdout may name a pipe instead, for programs that report their address there.
+    stdout may name a pipe instead, for programs that report their address there;
+    stderr likewise, for programs whose log is read as it comes.
     """
     with open(log_path, "ab") as log:
         return subprocess.Popen(
-            argv, env=env, stdin=subprocess.DEVNULL, stdout=log if stdout is None else stdout, stderr=log,
-            pass_fds=pass_fds, start_new_session=True,
+            argv, env=env, stdin=subprocess.DEVNULL, stdout=log if stdout is None else stdout,
+            stderr=log if stderr is None else stderr, pass_fds=pass_fds, start_new_session=True,
         )
 
 

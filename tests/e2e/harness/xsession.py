@@ -1,6 +1,6 @@
 """An X session of our own: Xvfb on a free display, openbox managing it, and two
 docks that take a strip off the top and the left, so that the work area
-differs from the screen on both axes."""
+differs from the screen on both axes (a session without them is the bare screen)."""
 
 import os
 import random
@@ -30,9 +30,10 @@ OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
 
 
 class XSession:
-    def __init__(self, workdir, base_env):
+    def __init__(self, workdir, base_env, docks=True):
         self.workdir = workdir
         self.base_env = base_env
+        self._with_docks = docks
         self.display_name = None
         self.display = None
         self._xvfb = None
@@ -43,11 +44,17 @@ class XSession:
         self._start_xvfb()
         self.display = display.Display(self.display_name)
         self._start_openbox()
-        self._add_docks()
+        if self._with_docks:
+            self._add_docks()
 
     @property
     def env(self):
         return dict(self.base_env, DISPLAY=self.display_name)
+
+    @property
+    def pids(self):
+        """The session's own processes."""
+        return {proc.pid for proc in (self._xvfb, self._openbox) if proc is not None}
 
     def _start_xvfb(self):
         # A display number far from the usual :0, :1 and :99, so that nobody
