@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/failure_page.hpp"
 #include "platform/signal_data.hpp"
 
 namespace nelv::platform {
@@ -12,36 +13,22 @@ namespace {
 struct LoadWatch {
   std::function<void(const LoadOutcome&)> handler;
   std::optional<LoadOutcome> failure;
-  bool failure_page_next = false;
-  bool in_failure_page = false;
+  FailurePageTracker failure_page;
 };
-
-// WebKit shows its failure page for every failed load except these, which
-// end the load quietly.
-bool shows_failure_page(const GError* error) {
-  return !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
-         !g_error_matches(error, WEBKIT_POLICY_ERROR,
-                          WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) &&
-         !g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
-}
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
   auto& watch = signal_data<LoadWatch>(data);
   watch.failure = LoadOutcome{true, uri ? uri : "", g_quark_to_string(error->domain), error->code};
-  watch.failure_page_next = shows_failure_page(error);
+  watch.failure_page.load_failed(error);
   return FALSE;  // WebKit's own failure page stays
 }
 
 void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) {
   auto& watch = signal_data<LoadWatch>(data);
-  if (event == WEBKIT_LOAD_STARTED) {
-    watch.in_failure_page = std::exchange(watch.failure_page_next, false);
-    return;
-  }
-  if (event != WEBKIT_LOAD_FINISHED) return;
+  if (watch.failure_page.is_failure_page(event) || event != WEBKIT_LOAD_FINISHED) return;
   if (auto failure = std::exchange(watch.failure, std::nullopt)) {
     watch.handler(*failure);
-  } else if (!std::exchange(watch.in_failure_page, false)) {
+  } else {
     const char* uri = webkit_web_view_get_uri(web_view);
     watch.handler(LoadOutcome{false, uri ? uri : "", {}, 0});
   }

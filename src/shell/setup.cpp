@@ -35,6 +35,9 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
   }));
 
   auto site_reload = SiteReload::attach(*main_window);
+  // The mini-player's page comes from the same site and fails with it; left
+  // alone it would keep the failure page after main has recovered.
+  SiteReload::attach(*mini_player_window);
   if (auto keys =
           bind_main_window_keys(app, *main_window, [site_reload] { site_reload->reload(); });
       !keys)

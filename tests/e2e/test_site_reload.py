@@ -10,6 +10,7 @@ import time
 from harness import waiting
 
 SHOW = "Показать NelvMusic"
+MINI_PATH = "/desktop/mini-player"
 FIRST_RETRY_S = 2
 LONGEST_RETRY_S = 60
 
@@ -61,10 +62,15 @@ def test_no_request_while_main_is_hidden_and_the_retries_start_again_when_it_is_
     waiting.wait_until(lambda: not main.viewable(), waiting.CHANGE, "main to hide on a close request")
 
     site.ensure_running()
-    site.state.reset()
-    # Long enough for the first three retries of a window that was shown.
-    waiting.holds_for(lambda: site.state.request_count() == 0, FIRST_RETRY_S * 7,
-                      "no request reaching the site's port while main is hidden")
+    # The hidden mini-player's page starts loading with main's first finished
+    # load and may reach the network late on a busy machine: that one load is
+    # no retry. Main's page must not be asked for at all. Long enough for the
+    # first three retries of a window that was shown.
+    try:
+        waiting.holds_for(lambda: page_requests(site) == 0 and len(site.events("request", MINI_PATH)) <= 1,
+                          FIRST_RETRY_S * 7, "no request for the site's page while main is hidden")
+    except waiting.Timeout as error:
+        raise AssertionError(f"{error}; the site saw: {site.events('request')}") from None
 
     tray.click(SHOW)
     site.wait_events("load", "/", timeout=FIRST_RETRY_S + waiting.LOAD)

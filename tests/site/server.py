@@ -14,7 +14,6 @@ API:     POST /api/report     a page reports an event (JSON object)
          POST /api/release    let held page loads through
          POST /api/command    {"path": "/", "command": "reload" | "navigate" | "define_bridge", "args": {}}
          GET  /api/commands?path=/&after=N   long-poll of the pages for commands
-         GET  /api/requests   how many requests reached the port since the last reset
 Knobs may also be given per request in the page's query string, e.g. /?bridge=0&delay_ms=500.
 """
 
@@ -112,14 +111,11 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         url = urlsplit(self.path)
         state = self.server.state
-        state.count_request()
         if url.path == "/api/events":
             kind = parse_qs(url.query).get("type", [None])[-1]
             self._send_json(state.events(kind=kind))
         elif url.path == "/api/commands":
             self._long_poll(parse_qs(url.query))
-        elif url.path == "/api/requests":
-            self._send_json({"count": state.request_count()})
         elif url.path in PAGES:
             self._page(url)
         elif url.path.startswith("/static/"):
@@ -133,7 +129,6 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         url = urlsplit(self.path)
         state = self.server.state
-        state.count_request()
         try:
             body = self._read_json()
             if url.path == "/api/report":

@@ -62,7 +62,6 @@ class SiteState:
         self._last_command = 0
         self._gate = threading.Event()
         self._closed = False
-        self._requests = 0
 
     # Events -------------------------------------------------------------
 
@@ -83,15 +82,6 @@ class SiteState:
                 for e in self._events
                 if (kind is None or e.get("type") == kind) and (path is None or e.get("path") == path)
             ]
-
-    def count_request(self):
-        with self._lock:
-            self._requests += 1
-
-    def request_count(self):
-        """Every HTTP request that reached the port, of any path, since the last reset."""
-        with self._lock:
-            return self._requests
 
     # Knobs --------------------------------------------------------------
 
@@ -149,7 +139,6 @@ class SiteState:
             self._events.clear()
             self._knobs.clear()
             self._commands.clear()
-            self._requests = 0
             self._changed.notify_all()
         self._gate.set()
 
