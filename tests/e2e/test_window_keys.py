@@ -60,13 +60,15 @@ def test_ctrl_w_hides_main_and_ctrl_q_quits_as_the_tray_does(shell, site, x_sess
 
     tray.click(SHOW)
     waiting.wait_until(lambda: shell.focused("main"), waiting.CHANGE, "main shown and focused again")
+    assert "w" not in [seen[1] for seen in keys_seen(site)]
+    site.state.reset()
+    page_reaches_keys(site, x_session)  # the keyboard is back in main
     assert not state_file.exists()
     x_session.press("ctrl+q")
     assert shell.wait_exit() == 0
     assert state_file.is_file(), "the window state is saved on the way out"
     assert shell.stderr() == ""
-    keys = [seen[1] for seen in keys_seen(site)]
-    assert "w" not in keys and "q" not in keys, keys
+    assert "q" not in [seen[1] for seen in keys_seen(site)]
 
 
 def test_ctrl_w_hides_the_mini_player_and_clears_its_tray_item(shell, site, x_session, tray_of):
