@@ -34,6 +34,21 @@ def page_requests(site):
     return len(site.events("request", "/"))
 
 
+def hide_for_good(main):
+    """Hides main once no retry is on its way: one that started while main was
+    still shown (a busy machine may take longer than the first delay to get
+    here) ends with a handoff that shows main again."""
+    for _ in range(3):
+        main.close()
+        waiting.wait_until(lambda: not main.viewable(), waiting.CHANGE, "main to hide on a close request")
+        try:
+            waiting.holds_for(lambda: not main.viewable(), FIRST_RETRY_S * 2, "main hidden")
+            return
+        except waiting.Timeout:
+            continue
+    raise AssertionError("main kept coming back while the site was unreachable")
+
+
 def test_a_site_unreachable_at_start_comes_back_without_the_user(launch, site, tmp_path):
     site.stop()  # nothing listens on the site's port: connections are refused
     shell = launch()
@@ -58,8 +73,7 @@ def test_no_request_while_main_is_hidden_and_the_retries_start_again_when_it_is_
     shell = launch()
     tray = tray_of(shell)
     main = shell.wait_handoff()
-    main.close()
-    waiting.wait_until(lambda: not main.viewable(), waiting.CHANGE, "main to hide on a close request")
+    hide_for_good(main)
 
     site.ensure_running()
     # The hidden mini-player's page starts loading with main's first finished
