@@ -41,23 +41,33 @@ from tray_helpers import wait_tray_item  # noqa: E402
 SHOW = "Показать NelvMusic"
 
 
-def context_switches(pid):
-    total = 0
+def thread_switches(pid):
+    """Context switches so far of each thread of the process, by thread id."""
+    counts = {}
     for task in os.listdir(f"/proc/{pid}/task"):
         try:
             with open(f"/proc/{pid}/task/{task}/status") as status:
-                for line in status:
-                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        total += int(line.split()[1])
+                counts[task] = sum(int(line.split()[1]) for line in status
+                                   if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
         except OSError:
             pass  # the thread ended meanwhile
-    return total
+    return counts
 
 
-def rate(pid, seconds):
-    before, started = context_switches(pid), time.monotonic()
-    time.sleep(seconds)
-    return (context_switches(pid) - before) / (time.monotonic() - started)
+def rate(pid, seconds, interval=0.5):
+    """Switches per second over `seconds`. Threads come and go (GLib's pools
+    let idle threads end), so every thread is followed on its own, sampled
+    often: one that ends loses at most its last interval, one that starts
+    counts whole."""
+    last = thread_switches(pid)
+    total = 0
+    started = time.monotonic()
+    while time.monotonic() - started < seconds:
+        time.sleep(interval)
+        now = thread_switches(pid)
+        total += sum(count - last.get(tid, 0) for tid, count in now.items())
+        last = {**last, **now}
+    return total / (time.monotonic() - started)
 
 
 class Bench:
@@ -164,7 +174,7 @@ def main():
     try:
         bench.start()
         runs = []
-        for offset in offsets:
+        for offset in offsets if options.runs > 0 else []:
             took = bench.recovery(offset)
             runs.append({"port_opened_after_failure_s": offset, "site_shown_after_s": round(took, 2)})
             print(json.dumps(runs[-1]), flush=True)
@@ -172,7 +182,7 @@ def main():
         report = {
             "network_namespace": isolated,
             "recovery_runs": runs,
-            "recovery_median_s": round(statistics.median(run["site_shown_after_s"] for run in runs), 2),
+            "recovery_median_s": round(statistics.median(run["site_shown_after_s"] for run in runs), 2) if runs else None,
             "context_switches_per_s": {name: round(value, 2) for name, value in costs.items()},
         }
         print(json.dumps(report, indent=2))
