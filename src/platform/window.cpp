@@ -78,6 +78,8 @@ Window::Window(const WindowOptions& options, WebKitWebContext* web_context, GdkP
   connections_.emplace_back(
       web_view_, g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this));
   connections_.emplace_back(
+      web_view_, g_signal_connect(web_view_, "load-failed", G_CALLBACK(on_load_failed), this));
+  connections_.emplace_back(
       window_, g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this));
   connections_.emplace_back(
       window_, g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure_event), this));
@@ -189,9 +191,15 @@ void Window::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpo
     const char* uri = webkit_web_view_get_uri(web_view);
     window->document_uri_ = uri ? uri : "";
   }
-  if (!window->page_load_handler_) return;
+  if (window->failure_page_.is_failure_page(event) || !window->page_load_handler_) return;
   if (event == WEBKIT_LOAD_COMMITTED) window->page_load_handler_(*window, PageLoad::started);
   if (event == WEBKIT_LOAD_FINISHED) window->page_load_handler_(*window, PageLoad::finished);
+}
+
+gboolean Window::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error,
+                                gpointer self) {
+  static_cast<Window*>(self)->failure_page_.load_failed(error);
+  return FALSE;
 }
 
 gboolean Window::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {

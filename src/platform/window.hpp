@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure_page.hpp"
 #include "platform/geometry.hpp"
 #include "platform/gobject_ptr.hpp"
 #include "platform/window_options.hpp"
@@ -83,6 +84,8 @@ class Window {
 
  private:
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error,
+                                 gpointer self);
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_configure_event(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_window_state_event(GtkWidget*, GdkEvent*, gpointer self);
@@ -101,6 +104,8 @@ class Window {
   CommandHandler command_handler_;
   std::string document_uri_;
   std::string deferred_url_;
+  // WebKit's failure page is not a page load of its own to the handler.
+  FailurePageTracker failure_page_;
   std::vector<SignalConnection> connections_;
 };
 

@@ -1,6 +1,8 @@
 #include "shell/setup.hpp"
 
+#include "integration/site_reload.hpp"
 #include "integration/tray_menu.hpp"
+#include "integration/window_keys.hpp"
 #include "platform/url.hpp"
 #include "shell/close_handlers.hpp"
 #include "shell/splash_handoff.hpp"
@@ -31,6 +33,16 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
     mini_player_window->load_deferred();
     update::check_for_updates(app, false);
   }));
+
+  auto site_reload = SiteReload::attach(*main_window);
+  // The mini-player's page comes from the same site and fails with it; left
+  // alone it would keep the failure page after main has recovered.
+  SiteReload::attach(*mini_player_window);
+  if (auto keys =
+          bind_main_window_keys(app, *main_window, [site_reload] { site_reload->reload(); });
+      !keys)
+    return keys;
+  if (auto keys = bind_mini_player_keys(*mini_player_window); !keys) return keys;
 
   TrayMenuHooks tray_hooks;
   tray_hooks.check_updates = [&app] { update::check_for_updates(app, true); };

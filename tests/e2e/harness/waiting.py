@@ -31,3 +31,18 @@ def wait_until(predicate, timeout, what, interval=0.02):
         if time.monotonic() >= deadline:
             raise Timeout(f"timed out after {timeout * SCALE:.1f} s waiting for {what}; last seen: {value!r}")
         time.sleep(interval)
+
+
+def holds_for(predicate, duration, what, interval=0.05):
+    """Checks that predicate stays truthy for duration seconds: the only way to
+    see that something does not happen. Raises Timeout at the first falsy value.
+
+    Not scaled: the duration is how long the shell is given to do the wrong
+    thing, set by the behaviour under test, not by the machine's speed.
+    """
+    deadline = time.monotonic() + duration
+    while time.monotonic() < deadline:
+        value = predicate()
+        if not value:
+            raise Timeout(f"{what} stopped holding; last seen: {value!r}")
+        time.sleep(interval)

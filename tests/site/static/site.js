@@ -59,6 +59,14 @@
     onCommand(name, handler) { handlers[name] = handler; },
   };
 
+  // Every key that reaches the page, so that a key the desktop shell keeps
+  // for itself can be told from one it lets through.
+  for (const phase of ['keydown', 'keyup']) {
+    window.addEventListener(phase, (event) => {
+      report('key', { phase, key: event.key, code: event.code, ctrl: event.ctrlKey });
+    }, true);
+  }
+
   window.addEventListener('load', () => {
     report('load', {
       flag: describe(flag),

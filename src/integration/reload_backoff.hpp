@@ -1,0 +1,55 @@
+#pragma once
+// When to load the site again after its load failed for a network reason: at
+// once when the system reports the network back, and on a growing delay while
+// the failure is on screen. Pure decisions; the caller owns the timer, the
+// network monitor and the web view, and carries out the steps returned.
+
+#include <optional>
+
+namespace nelv {
+
+enum class LoadResult { loaded, network_failure, other_failure };
+
+// What to do after an event. `timer_seconds` (re)arms the one timer;
+// `cancel_timer` stops it; neither leaves it as it is.
+struct ReloadSteps {
+  bool reload = false;
+  bool check_reachable = false;
+  bool cancel_timer = false;
+  std::optional<int> timer_seconds;
+
+  friend bool operator==(const ReloadSteps&, const ReloadSteps&) = default;
+};
+
+// The delay before the `attempt`-th retry, counted from 0: 2, 4, 8 … 60 s.
+int backoff_seconds(int attempt);
+
+class ReloadBackoff {
+ public:
+  ReloadBackoff(bool visible, bool network_available)
+      : visible_(visible), network_available_(network_available) {}
+
+  ReloadSteps load_finished(LoadResult result);
+  ReloadSteps visibility_changed(bool visible);
+  ReloadSteps network_changed(bool available);
+  // The answer to a reachability check of the site.
+  ReloadSteps reachability_known(bool reachable);
+  ReloadSteps timer_fired();
+  // The user asked for a reload: it always happens.
+  ReloadSteps reload_requested();
+
+  bool failing() const { return failing_; }
+
+ private:
+  ReloadSteps reload_now();
+  ReloadSteps arm_next();
+
+  bool visible_;
+  bool network_available_;
+  bool failing_ = false;
+  bool in_flight_ = false;
+  bool timer_armed_ = false;
+  int attempt_ = 0;
+};
+
+}  // namespace nelv

@@ -1,0 +1,50 @@
+#include "integration/site_reload.hpp"
+
+#include "integration/load_failure.hpp"
+#include "platform/page_loads.hpp"
+#include "platform/window_visibility.hpp"
+
+namespace nelv {
+namespace {
+
+LoadResult result_of(const platform::LoadOutcome& outcome) {
+  if (!outcome.failed) return LoadResult::loaded;
+  return is_network_failure(outcome.error_domain, outcome.error_code) ? LoadResult::network_failure
+                                                                      : LoadResult::other_failure;
+}
+
+}  // namespace
+
+SiteReload::SiteReload(platform::Window& window)
+    : window_(window),
+      monitor_([this](bool available) { apply(backoff_.network_changed(available)); }),
+      backoff_(window.is_visible(), monitor_.available()) {}
+
+std::shared_ptr<SiteReload> SiteReload::attach(platform::Window& window) {
+  auto reload = std::make_shared<SiteReload>(window);
+  platform::watch_load_outcomes(window, [reload](const platform::LoadOutcome& outcome) {
+    if (outcome.failed) reload->failed_uri_ = outcome.uri;
+    reload->apply(reload->backoff_.load_finished(result_of(outcome)));
+  });
+  platform::watch_visibility(window, [reload](bool visible) {
+    reload->apply(reload->backoff_.visibility_changed(visible));
+  });
+  return reload;
+}
+
+void SiteReload::reload() { apply(backoff_.reload_requested()); }
+
+void SiteReload::apply(const ReloadSteps& steps) {
+  if (steps.cancel_timer) timer_.cancel();
+  if (steps.timer_seconds)
+    timer_.start_seconds(*steps.timer_seconds, [this] { apply(backoff_.timer_fired()); });
+  if (steps.check_reachable) {
+    // The answer may come after the page loaded by other means; the backoff
+    // then ignores it.
+    monitor_.can_reach(failed_uri_,
+                       [this](bool reachable) { apply(backoff_.reachability_known(reachable)); });
+  }
+  if (steps.reload) platform::reload_page(window_);
+}
+
+}  // namespace nelv

@@ -1,0 +1,21 @@
+#pragma once
+// The keys a user expects in the shell's windows. They act while the page has
+// the focus, and the page never sees a key the shell acted on.
+
+#include <expected>
+#include <functional>
+#include <string>
+
+#include "platform/application.hpp"
+
+namespace nelv {
+
+// Ctrl+R and F5 run `reload`; Ctrl+Q quits as the tray's "Выход" does;
+// Ctrl+W closes the window, which the close handling turns into hiding it.
+std::expected<void, std::string> bind_main_window_keys(platform::App& app, platform::Window& main,
+                                                       std::function<void()> reload);
+
+// Ctrl+W closes the mini-player through its close handling.
+std::expected<void, std::string> bind_mini_player_keys(platform::Window& mini_player);
+
+}  // namespace nelv
