@@ -191,21 +191,21 @@ def test_help_and_unknown_options(appimage):
     assert unknown.returncode == 2 and "--appimage-help" in unknown.stderr
 
 
-@pytest.mark.parametrize("keep", ["half the image", "the runtime only", "half the runtime"])
+# A file cut inside the program itself never gets to run a line of it: the
+# kernel's loader ends it with a signal.
+@pytest.mark.parametrize("keep", ["half the image", "the runtime only"])
 @pytest.mark.parametrize("mode", MODES)
 def test_a_truncated_appimage_says_so_and_mounts_nothing(appimage, tmp_path, keep, mode):
     data = appimage.read_bytes()
     runtime_size = RUNTIME.stat().st_size
-    size = {"half the image": runtime_size + (len(data) - runtime_size) // 2, "the runtime only": runtime_size,
-            "half the runtime": runtime_size // 2}[keep]
+    size = {"half the image": runtime_size + (len(data) - runtime_size) // 2, "the runtime only": runtime_size}[keep]
     cut = tmp_path / appimage.name
     cut.write_bytes(data[:size])
     cut.chmod(0o755)
     env = dict(os.environ, TMPDIR=str(tmp_path), **MODES[mode])
     result = run([cut], env=env)
     assert result.returncode != 0
-    assert ("incomplete" in result.stderr or "damaged" in result.stderr
-            or "cannot read the program" in result.stderr), result.stderr
+    assert "incomplete" in result.stderr or "damaged" in result.stderr, result.stderr
     assert len(result.stderr.splitlines()) <= 2, result.stderr
     assert leftovers(tmp_path) == [] and not [m for m in our_mounts() if m.startswith(str(tmp_path))]
 
