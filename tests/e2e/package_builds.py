@@ -51,6 +51,20 @@ def build_packages(build_dir, out_dir, kinds=("deb", "rpm", "appimage")):
     return dict(zip(kinds, made))
 
 
+def _uses_build_files(depfile):
+    """Whether a file of the build directory itself (a generated header) went
+    into the object. make's depfiles name them relative to the directory the
+    compiler ran in: the one that holds CMakeFiles/."""
+    compiled_in = next(parent.parent for parent in depfile.parents if parent.name == "CMakeFiles")
+    for token in depfile.read_text().replace("\\\n", " ").split():
+        if token.endswith(":"):
+            continue
+        path = Path(token) if os.path.isabs(token) else (compiled_in / token).resolve()
+        if TEST_BUILD in path.parents:
+            return True
+    return False
+
+
 def seed_objects(next_dir):
     """Copies into next_dir the test build's object files into which nothing of
     the test build's own directory went (the version lives in a generated
@@ -58,11 +72,10 @@ def seed_objects(next_dir):
 
     The copies are newer than their sources, so make takes them as built; the
     test build was brought up to date just before, so they are current."""
-    own_files = f"{TEST_BUILD}/"
     for depfile in [*TEST_BUILD.glob("src/**/*.o.d"), *TEST_BUILD.glob("tools/**/*.o.d")]:
         target = next_dir / depfile.relative_to(TEST_BUILD)
         built = depfile.with_suffix("")
-        if own_files in depfile.read_text() or not built.is_file() or not target.parent.is_dir():
+        if not built.is_file() or not target.parent.is_dir() or _uses_build_files(depfile):
             continue
         shutil.copyfile(built, target.with_suffix(""))
         shutil.copyfile(depfile, target)

@@ -280,9 +280,12 @@ def test_appimage_starts_registers_itself_for_login_and_updates_itself_in_place(
         waiting.wait_until(lambda: (window := windows.find("main", restarted.pid)) and window.viewable(),
                            waiting.LOAD, "the new version's main window")
         # The new version's silent check names it.
-        waiting.wait_until(lambda: [r for r in channel.requests(MANIFEST_PATH)
-                                    if r["headers"].get("User-Agent", "").endswith(f"/{NEXT_VERSION}")],
-                           waiting.LOAD, "a check from the new version")
+        agents = lambda: [r["headers"].get("User-Agent", "") for r in channel.requests(MANIFEST_PATH)]  # noqa: E731
+        try:
+            waiting.wait_until(lambda: [a for a in agents() if a.endswith(f"/{NEXT_VERSION}")], waiting.LOAD,
+                               "a check from the new version")
+        except waiting.Timeout as timeout:
+            raise waiting.Timeout(f"{timeout}; checks seen from: {agents()}") from None
 
         second = start_program(installed, env, ["second start"])
         assert second.wait_exit() == 0
