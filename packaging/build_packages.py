@@ -273,7 +273,7 @@ def build_rpm(stage_dir, work, out_dir, version, stamp_tool):
 APPIMAGE_MAGIC = b"AI\x02"
 # Fixed times, all files owned by root, no extended attributes: the same
 # AppDir gives the same image. mksquashfs orders directory entries itself.
-# zstd unpacks fastest of what squashfuse reads, which is what start-up waits on.
+# zstd packs small and unpacks fast, and start-up waits on the unpacking.
 MKSQUASHFS_OPTIONS = ["-noappend", "-no-xattrs", "-all-root", "-comp", "zstd", "-Xcompression-level", "19",
                       "-quiet", "-no-progress"]
 
@@ -308,7 +308,9 @@ def build_appimage(stage_dir, work, out_dir, version, stamp_tool, *, build_dir):
     (appdir / ".DirIcon").symlink_to(f"{PACKAGE}.png")
 
     image = work / "image.squashfs"
-    epoch = str(int(os.environ.get("SOURCE_DATE_EPOCH") or 0))
+    epoch = os.environ.get("SOURCE_DATE_EPOCH") or "0"
+    if not epoch.isdigit():
+        raise PackagingError(f"SOURCE_DATE_EPOCH is not a number of seconds: {epoch}")
     # mksquashfs refuses SOURCE_DATE_EPOCH beside the options that say the same.
     env = {name: value for name, value in os.environ.items() if name != "SOURCE_DATE_EPOCH"}
     run(["mksquashfs", appdir, image, *MKSQUASHFS_OPTIONS, "-mkfs-time", epoch, "-all-time", epoch],
