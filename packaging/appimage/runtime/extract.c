@@ -180,7 +180,7 @@ int extract_image(const struct appimage* self, const char* target, const char* p
     appimage_error(self, "cannot create %s: %s", target, strerror(errno));
     return -1;
   }
-  int root = open(target, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int root = open(target, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (root < 0) {
     appimage_error(self, "cannot open %s: %s", target, strerror(errno));
     return -1;
