@@ -87,8 +87,8 @@ def build_next_version(next_dir, out_dir, version, kind="deb"):
     Test files that run at once share the directory, one at a time."""
     shared = cache_values(TEST_BUILD)
     defines = [f"-D{name}={shared[name]}" for name in SHARED_VALUES if name in shared]
-    next_dir.parent.mkdir(parents=True, exist_ok=True)
-    with open(next_dir.with_name(next_dir.name + ".lock"), "w") as lock:
+    next_dir.mkdir(parents=True, exist_ok=True)
+    with open(next_dir / "tests.lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         subprocess.run(["cmake", "-S", str(REPO), "-B", str(next_dir), f"-DNELV_VERSION={version}",
                         "-DNELV_BUILD_TESTS=OFF", *defines],
