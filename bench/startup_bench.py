@@ -40,6 +40,7 @@ class Paths:
     shell: Path
     floor: Path
     chromium: Path
+    appimage: Path | None
 
 
 def _arguments(argv):
@@ -47,6 +48,9 @@ def _arguments(argv):
     parser.add_argument("--shell", type=Path, default=REPO / "build-bench" / "src" / "nelv")
     parser.add_argument("--floor", type=Path, default=REPO / "build-bench" / "bench" / "floor")
     parser.add_argument("--chromium", type=Path, default=Path("/usr/bin/chromium"))
+    parser.add_argument("--appimage", type=Path,
+                        help="the AppImage the appimage programs start (scripts/package of the --shell build); "
+                             "compare with --shell naming its AppDir's usr/bin/nelvmusic, the same file")
     parser.add_argument("--programs", default="shell,floor,chromium,shell-nocomp,floor-nocomp",
                         help=f"comma-separated, of: {', '.join(PROGRAMS)}")
     parser.add_argument("--runs", type=int, default=5, help="measured runs of each program")
@@ -94,10 +98,14 @@ def main(argv):
     unknown = [name for name in names if name not in PROGRAMS]
     if unknown:
         sys.exit(f"unknown programs: {', '.join(unknown)}")
-    paths = Paths(args.shell.resolve(), args.floor.resolve(), args.chromium)
+    if any(name.startswith("appimage") for name in names) and not args.appimage:
+        sys.exit("the appimage programs need --appimage")
+    paths = Paths(args.shell.resolve(), args.floor.resolve(), args.chromium,
+                  args.appimage.resolve() if args.appimage else None)
     for path in {paths.shell if any(n.startswith("shell") for n in names) else None,
                  paths.floor if any(n.startswith("floor") for n in names) else None,
-                 paths.chromium if "chromium" in names else None} - {None}:
+                 paths.chromium if "chromium" in names else None,
+                 paths.appimage if any(n.startswith("appimage") for n in names) else None} - {None}:
         if not os.access(path, os.X_OK):
             sys.exit(f"missing program: {path} (bench/run_startup.sh builds and installs them)")
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Builds the packages users install from a built tree: a .deb, an .rpm and an
-AppImage (its AppDir when no appimagetool is at hand).
+AppImage.
 
     build_packages.py --build-dir BUILD --out-dir OUT [--kinds deb,rpm,appimage]
 
@@ -11,6 +11,7 @@ same kind of package the user installed.
 """
 
 import argparse
+import functools
 import gzip
 import hashlib
 import os
@@ -268,9 +269,31 @@ def build_rpm(stage_dir, work, out_dir, version, stamp_tool):
 # AppImage ---------------------------------------------------------------------
 
 
-def build_appimage(stage_dir, work, out_dir, version, stamp_tool):
-    """Lays out the AppDir and, when appimagetool is at hand, packs it. The
-    AppImage uses the system's GTK and WebKitGTK; it bundles no libraries."""
+# The AppImage magic: "AI" and the type in the ELF identification's padding.
+APPIMAGE_MAGIC = b"AI\x02"
+# Fixed times, all files owned by root, no extended attributes: the same
+# AppDir gives the same image. mksquashfs orders directory entries itself.
+# zstd packs small and unpacks fast, and start-up waits on the unpacking.
+MKSQUASHFS_OPTIONS = ["-noappend", "-no-xattrs", "-all-root", "-comp", "zstd", "-Xcompression-level", "19",
+                      "-quiet", "-no-progress"]
+
+
+def appimage_runtime(build_dir):
+    runtime = build_dir / "packaging/appimage/appimage_runtime"
+    if not runtime.is_file():
+        raise PackagingError(f"no AppImage runtime in {build_dir}: build the appimage_runtime target "
+                             "(scripts/install-deps installs squashfuse and libfuse3 for it)")
+    data = runtime.read_bytes()
+    if data[:4] != b"\x7fELF" or data[8:11] != APPIMAGE_MAGIC:
+        raise PackagingError(f"{runtime} carries no AppImage magic")
+    return data
+
+
+def build_appimage(stage_dir, work, out_dir, version, stamp_tool, *, build_dir):
+    """Lays out the AppDir beside the package and packs it: the runtime with
+    the AppDir's squashfs image appended. The AppImage uses the system's GTK
+    and WebKitGTK; it bundles no libraries."""
+    runtime = appimage_runtime(build_dir)
     appdir = out_dir / f"{PRODUCT}.AppDir"
     if appdir.exists():
         shutil.rmtree(appdir)
@@ -280,16 +303,24 @@ def build_appimage(stage_dir, work, out_dir, version, stamp_tool):
     (appdir / "AppRun").chmod(0o755)
     shutil.copyfile(HERE / f"{PACKAGE}.desktop", appdir / f"{PACKAGE}.desktop")
     shutil.copyfile(REPO / "icons/128x128@2x.png", appdir / f"{PACKAGE}.png")
+    for path in (appdir / f"{PACKAGE}.desktop", appdir / f"{PACKAGE}.png"):
+        path.chmod(0o644)
     (appdir / ".DirIcon").symlink_to(f"{PACKAGE}.png")
 
-    tool = os.environ.get("APPIMAGETOOL") or shutil.which("appimagetool")
-    if not tool:
-        print(f"appimagetool not found: the AppDir is ready at {appdir}; "
-              f"run `ARCH=x86_64 appimagetool {appdir}` to pack it", file=sys.stderr)
-        return appdir
+    image = work / "image.squashfs"
+    epoch = os.environ.get("SOURCE_DATE_EPOCH") or "0"
+    if not epoch.isdigit():
+        raise PackagingError(f"SOURCE_DATE_EPOCH is not a number of seconds: {epoch}")
+    # mksquashfs refuses SOURCE_DATE_EPOCH beside the options that say the same.
+    env = {name: value for name, value in os.environ.items() if name != "SOURCE_DATE_EPOCH"}
+    run(["mksquashfs", appdir, image, *MKSQUASHFS_OPTIONS, "-mkfs-time", epoch, "-all-time", epoch],
+        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     package = out_dir / f"{PRODUCT}-{version}-x86_64.AppImage"
-    run([tool, "--no-appstream", appdir, package], env=dict(os.environ, ARCH="x86_64"),
-        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    with open(package, "wb") as out:
+        out.write(runtime)
+        with open(image, "rb") as squashfs:
+            shutil.copyfileobj(squashfs, out)
+    package.chmod(0o755)
     return package
 
 
@@ -322,7 +353,10 @@ def main():
             for kind in kinds:
                 kind_work = work / kind
                 kind_work.mkdir()
-                print(BUILDERS[kind](work / "stage", kind_work, out_dir, version, stamp_tool), flush=True)
+                builder = BUILDERS[kind]
+                if kind == "appimage":
+                    builder = functools.partial(builder, build_dir=build_dir)
+                print(builder(work / "stage", kind_work, out_dir, version, stamp_tool), flush=True)
     except PackagingError as error:
         print(f"build_packages: {error}", file=sys.stderr)
         return 1

@@ -8,8 +8,8 @@
 Each package's signature is read from the file beside it that `minisign -S`
 writes (PACKAGE.minisig) and carried as the Base64 of that file's whole text.
 Before anything is written every signature is checked against the public key
-(the release key by default), and every deb and rpm must carry the manifest's
-version: a manifest that promises a version its packages do not hold would
+(the release key by default), and every package must carry the manifest's
+version (an AppImage in its file name, which scripts/package writes): a manifest that promises a version its packages do not hold would
 have installed programs update themselves again at every start.
 """
 
@@ -21,18 +21,20 @@ import re
 import shutil
 import subprocess
 import sys
-from pathlib import Path
+import tarfile
+from pathlib import Path, PurePosixPath
 from urllib.parse import quote
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from build_packages import PackagingError, package_version  # noqa: E402
+from build_packages import PRODUCT, PackagingError, package_version  # noqa: E402
 
 RELEASE_KEY = Path(__file__).resolve().parent / "updater.pub"
 PLATFORM = "linux-x86_64"
 DEB_MAGIC = b"!<arch>\ndebian-binary"
 RPM_MAGIC = b"\xed\xab\xee\xdb"
 GZIP_MAGIC = b"\x1f\x8b\x08"
+APPIMAGE_NAME = re.compile(rf"{PRODUCT}-(.+)-x86_64\.AppImage(\.tar\.gz)?")
 RFC3339 = re.compile(r"\d{4}-\d{2}-\d{2}[Tt]\d{2}:\d{2}:\d{2}(\.\d+)?([Zz]|[+-]\d{2}:\d{2})")
 
 
@@ -58,13 +60,36 @@ def platform_keys(kind):
     return [f"{PLATFORM}-{kind}"] + ([PLATFORM] if kind == "appimage" else [])
 
 
+def appimage_version(path):
+    """The version an AppImage's file name gives (scripts/package names it so),
+    after checking that a gzip tar holds an AppImage where the updater looks:
+    its first entry whose name ends in .AppImage."""
+    match = APPIMAGE_NAME.fullmatch(path.name)
+    if not match:
+        raise PackagingError(f"{path}: an AppImage must be named {PRODUCT}-VERSION-x86_64.AppImage "
+                             "(or .AppImage.tar.gz), as scripts/package names it")
+    if match[2]:
+        try:
+            with tarfile.open(path, "r:gz") as archive:
+                entry = next((member for member in archive if member.isfile()
+                              and PurePosixPath(member.name).suffix == ".AppImage"), None)
+                head = archive.extractfile(entry).read(16) if entry else b""
+        except (tarfile.TarError, OSError, EOFError) as error:
+            raise PackagingError(f"{path}: not a readable gzip tar: {error}") from None
+        if entry is None:
+            raise PackagingError(f"{path}: holds no file named *.AppImage")
+        if not (head.startswith(b"\x7fELF") and head[8:11] == b"AI\x02"):
+            raise PackagingError(f"{path}: {entry.name} is not an AppImage")
+    return match[1]
+
+
 def packaged_version(path, kind):
+    if kind == "appimage":
+        return appimage_version(path)
     if kind == "deb":
         argv = ["dpkg-deb", "-f", str(path), "Version"]
     elif kind == "rpm":
         argv = ["rpm", "-qp", "--queryformat", "%{VERSION}", str(path)]
-    else:
-        return None  # an AppImage carries no version a tool could read
     if shutil.which(argv[0]) is None:
         raise PackagingError(f"{argv[0]} is needed to read the version of {path}")
     result = subprocess.run(argv, capture_output=True, text=True)
@@ -98,7 +123,7 @@ def make_manifest(version, base_url, packages, notes=None, pub_date=None, public
     for path in packages:
         kind = package_kind(path)
         found = packaged_version(path, kind)
-        if found is not None and found != expected:
+        if found != expected:
             raise PackagingError(f"{path} holds version {found}, not {expected}")
         entry = {"url": base_url.rstrip("/") + "/" + quote(path.name),
                  "signature": signature_text(path, public_key)}

@@ -117,7 +117,11 @@ class Program:
     prints_lines: bool = False
     cmdline_marker: bool = False  # find its processes by the profile directory too
 
+    appimage: bool = False  # the shell started from its AppImage
+
     def argv(self, paths, url, profile: Path):
+        if self.appimage:
+            return [str(paths.appimage)]
         if self.tracker is ShellTracker:
             return [str(paths.shell)]
         if self.tracker is FloorTracker:
@@ -131,6 +135,10 @@ PROGRAMS = {
     "shell": Program("shell", ShellTracker),
     "floor": Program("floor", FloorTracker, prints_lines=True),
     "chromium": Program("chromium", ChromiumTracker, cmdline_marker=True),
+    # The AppImage runs its files from a FUSE mount, or from a copy it extracts first.
+    "appimage": Program("appimage", ShellTracker, appimage=True),
+    "appimage-extract": Program("appimage-extract", ShellTracker, env={"APPIMAGE_EXTRACT_AND_RUN": "1"},
+                                appimage=True),
 } | {
     f"{base}-{variant}": Program(f"{base}-{variant}", tracker, env=env, prints_lines=tracker is FloorTracker)
     for variant, env in VARIANTS.items()

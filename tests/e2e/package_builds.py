@@ -1,7 +1,9 @@
 """Packages of the test build, made with scripts/package as a release manager
 makes them, and read back with the distributions' own tools."""
 
+import fcntl
 import io
+import json
 import os
 import re
 import shutil
@@ -10,10 +12,13 @@ import tarfile
 from pathlib import Path
 
 from conftest import BINARY
+from harness.update_server import sign
 
 REPO = Path(__file__).resolve().parents[2]
 TEST_BUILD = Path(os.environ.get("NELV_BUILD_DIR") or BINARY.parents[1]).resolve()
 TEST_KEYS = TEST_BUILD / "test-keys"
+# Where the test build's program is built again as the next version.
+NEXT_BUILD = Path(os.environ.get("NELV_NEXT_BUILD_DIR") or f"{TEST_BUILD}-next")
 PACKAGE = "nelvmusic"
 EXECUTABLE = f"usr/bin/{PACKAGE}"
 MARKER = re.compile(rb"__NELV_BUNDLE_MARKER_v1:([A-Z_]{3})")
@@ -46,6 +51,20 @@ def build_packages(build_dir, out_dir, kinds=("deb", "rpm", "appimage")):
     return dict(zip(kinds, made))
 
 
+def _uses_build_files(depfile):
+    """Whether a file of the build directory itself (a generated header) went
+    into the object. make's depfiles name them relative to the directory the
+    compiler ran in: the one that holds CMakeFiles/."""
+    compiled_in = next(parent.parent for parent in depfile.parents if parent.name == "CMakeFiles")
+    for token in depfile.read_text().replace("\\\n", " ").split():
+        if token.endswith(":"):
+            continue
+        path = Path(token) if os.path.isabs(token) else (compiled_in / token).resolve()
+        if TEST_BUILD in path.parents:
+            return True
+    return False
+
+
 def seed_objects(next_dir):
     """Copies into next_dir the test build's object files into which nothing of
     the test build's own directory went (the version lives in a generated
@@ -53,26 +72,41 @@ def seed_objects(next_dir):
 
     The copies are newer than their sources, so make takes them as built; the
     test build was brought up to date just before, so they are current."""
-    own_files = f"{TEST_BUILD}/"
     for depfile in [*TEST_BUILD.glob("src/**/*.o.d"), *TEST_BUILD.glob("tools/**/*.o.d")]:
         target = next_dir / depfile.relative_to(TEST_BUILD)
         built = depfile.with_suffix("")
-        if own_files in depfile.read_text() or not built.is_file() or not target.parent.is_dir():
+        if not built.is_file() or not target.parent.is_dir() or _uses_build_files(depfile):
             continue
         shutil.copyfile(built, target.with_suffix(""))
         shutil.copyfile(depfile, target)
 
 
-def build_next_version(next_dir, out_dir, version):
+def build_next_version(next_dir, out_dir, version, kind="deb"):
     """The test build's program as another version, in a build directory of its
-    own, packaged as a deb. Call after the test build's own packages were made."""
+    own, packaged as kind. Call after the test build's own packages were made.
+    Test files that run at once share the directory, one at a time."""
     shared = cache_values(TEST_BUILD)
     defines = [f"-D{name}={shared[name]}" for name in SHARED_VALUES if name in shared]
-    subprocess.run(["cmake", "-S", str(REPO), "-B", str(next_dir), f"-DNELV_VERSION={version}",
-                    "-DNELV_BUILD_TESTS=OFF", *defines],
-                   check=True, capture_output=True, timeout=BUILD_TIMEOUT)
-    seed_objects(next_dir)
-    return build_packages(next_dir, out_dir, kinds=("deb",))["deb"]
+    next_dir.mkdir(parents=True, exist_ok=True)
+    with open(next_dir / "tests.lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        subprocess.run(["cmake", "-S", str(REPO), "-B", str(next_dir), f"-DNELV_VERSION={version}",
+                        "-DNELV_BUILD_TESTS=OFF", *defines],
+                       check=True, capture_output=True, timeout=BUILD_TIMEOUT)
+        seed_objects(next_dir)
+        return build_packages(next_dir, out_dir, kinds=(kind,))[kind]
+
+
+def release_manifest(package, version, channel):
+    """The release manifest for a package of another version, as the release
+    manager writes it, with the package signed and served on the channel."""
+    sign(package, TEST_KEYS / "updater.key")
+    channel.add_package(package.name, path=package)
+    result = subprocess.run(["/usr/bin/python3", str(REPO / "packaging/make_manifest.py"), "--version", version,
+                             "--base-url", f"{channel.origin}/packages", "--public-key",
+                             str(TEST_KEYS / "updater.pub"), str(package)],
+                            capture_output=True, text=True, timeout=120, check=True)
+    return json.loads(result.stdout)
 
 
 def _members(archive_bytes, mode):

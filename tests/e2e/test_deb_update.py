@@ -9,7 +9,6 @@ and they remove the package whatever happens. pkexec cannot work without a
 polkit agent: a stand-in on PATH records its arguments and fails as pkexec
 then does, so the chain goes on to sudo, which root may use."""
 
-import json
 import os
 import shlex
 import subprocess
@@ -19,9 +18,9 @@ import pytest
 
 from harness import processes, waiting
 from harness.shell import Shell
-from harness.update_server import MANIFEST_PATH, sign
-from package_builds import (EXECUTABLE, PACKAGE, REPO, TEST_BUILD, TEST_KEYS, build_next_version, build_packages,
-                            deb_members, markers)
+from harness.update_server import MANIFEST_PATH
+from package_builds import (EXECUTABLE, NEXT_BUILD, PACKAGE, TEST_BUILD, build_next_version, build_packages,
+                            deb_members, markers, release_manifest)
 from test_tray import CHECK_UPDATES
 from test_update import OFFER_TITLE, offer_text
 
@@ -29,7 +28,6 @@ pytestmark = pytest.mark.skipif(os.geteuid() != 0, reason="installs packages wit
 
 NEXT_VERSION = "1.56.7"
 INSTALLED = Path("/usr/bin") / PACKAGE
-NEXT_BUILD = Path(os.environ.get("NELV_NEXT_BUILD_DIR") or f"{TEST_BUILD}-next")
 # dpkg runs the triggers of the icon theme, the menu and the manual pages.
 INSTALL = 120.0
 
@@ -108,24 +106,13 @@ def pkexec_stand_in(directory, record):
     return directory
 
 
-def manifest_for(deb, channel):
-    """The release manifest for the next version's deb, as the release manager writes it."""
-    sign(deb, TEST_KEYS / "updater.key")
-    channel.add_package(deb.name, path=deb)
-    result = subprocess.run(["/usr/bin/python3", str(REPO / "packaging/make_manifest.py"), "--version", NEXT_VERSION,
-                             "--base-url", f"{channel.origin}/packages", "--public-key",
-                             str(TEST_KEYS / "updater.pub"), str(deb)],
-                            capture_output=True, text=True, timeout=120, check=True)
-    return json.loads(result.stdout)
-
-
 def test_installed_deb_updates_itself_from_the_tray_and_restarts_as_the_new_version(
         installed, debs, update_env, channel, dialogs, tray_of, windows, x_session, site, tmp_path):
     following = debs[1]
     assert package_status() == ("install ok installed", "1.56.6")
     record = tmp_path / "pkexec-arguments"
     env = dict(update_env, PATH=f"{pkexec_stand_in(tmp_path / 'bin', record)}:{update_env['PATH']}")
-    manifest = manifest_for(following, channel)
+    manifest = release_manifest(following, NEXT_VERSION, channel)
     assert list(manifest["platforms"]) == ["linux-x86_64-deb"]
 
     workdir = tmp_path / "installed"

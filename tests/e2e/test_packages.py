@@ -9,6 +9,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import tarfile
 from pathlib import Path
 
 import pytest
@@ -65,9 +66,8 @@ def check_tree(members, files):
 
 
 def appdir_of(packages):
-    """The AppDir: what was made when no appimagetool was at hand, else beside the AppImage."""
-    made = packages["appimage"]
-    return made if made.is_dir() else made.with_name("NelvMusic.AppDir")
+    """The AppDir the AppImage was packed from, left beside it."""
+    return packages["appimage"].with_name("NelvMusic.AppDir")
 
 
 def png_size(data):
@@ -152,9 +152,8 @@ def test_desktop_entry_icons_and_appdir(packages, tmp_path):
     assert (appdir / "AppRun").stat().st_mode & 0o777 == 0o755
     assert (appdir / f"{PACKAGE}.desktop").read_bytes() == entry_path.read_bytes()
     assert png_size((appdir / ".DirIcon").read_bytes()) == "256x256"
-    if packages["appimage"].is_file():
-        head = packages["appimage"].read_bytes()[:16]
-        assert head[:4] == b"\x7fELF" and head[8:11] == b"AI\x02", "not a type 2 AppImage"
+    head = packages["appimage"].read_bytes()[:16]
+    assert head[:4] == b"\x7fELF" and head[8:11] == b"AI\x02", "not a type 2 AppImage"
 
 
 def test_lintian_finds_nothing_wrong_with_the_deb(packages):
@@ -191,14 +190,14 @@ def test_versions_no_package_can_carry_are_refused(version):
 
 @pytest.fixture(scope="module")
 def signed(packages, tmp_path_factory):
-    """Copies of the deb and rpm and a stand-in AppImage, each signed with the test key beside it."""
+    """Copies of the three packages and the AppImage's gzip tar form, each signed with the test key beside it."""
     directory = tmp_path_factory.mktemp("release")
-    files = {kind: directory / packages[kind].name for kind in ("deb", "rpm")}
+    files = {kind: directory / packages[kind].name for kind in ("deb", "rpm", "appimage")}
     for kind, path in files.items():
         shutil.copyfile(packages[kind], path)
-    # An AppImage is an ELF file with its type at offset 8: this is all the manifest tool reads of it.
-    files["appimage"] = directory / "NelvMusic-1.56.6-x86_64.AppImage"
-    files["appimage"].write_bytes(b"\x7fELF\x02\x01\x01\x00AI\x02" + bytes(64))
+    files["appimage.tar.gz"] = directory / f"{packages['appimage'].name}.tar.gz"
+    with tarfile.open(files["appimage.tar.gz"], "w:gz") as archive:
+        archive.add(packages["appimage"], arcname=packages["appimage"].name)
     return {kind: (path, sign(path, TEST_KEYS / "updater.key")) for kind, path in files.items()}
 
 
@@ -210,7 +209,7 @@ def make_manifest(*args, output=None):
 
 
 def test_manifest_lists_each_signed_package_under_the_keys_that_fetch_it(signed, version):
-    paths = [path for path, _ in signed.values()]
+    paths = [path for kind, (path, _) in signed.items() if kind != "appimage.tar.gz"]
     result = make_manifest("--version", f"v{version}", "--base-url", "https://updates.example/dl/",
                            "--notes", "Исправления", "--pub-date", "2026-12-16T12:00:00Z", *paths)
     assert result.returncode == 0, result.stderr
@@ -236,12 +235,23 @@ def test_manifest_lists_each_signed_package_under_the_keys_that_fetch_it(signed,
     assert signature_text == Path(f"{signed['deb'][0]}.minisig").read_text()
 
 
+def test_manifest_takes_the_appimage_as_a_gzip_tar_in_its_place(signed, version):
+    path, signature = signed["appimage.tar.gz"]
+    result = make_manifest("--version", version, "--base-url", "https://updates.example/dl", path)
+    assert result.returncode == 0, result.stderr
+    entry = {"url": f"https://updates.example/dl/{path.name}", "signature": signature}
+    assert json.loads(result.stdout)["platforms"] == {"linux-x86_64-appimage": entry, "linux-x86_64": entry}
+
+
 @pytest.mark.parametrize("case, reason", [
     ("other-version", "holds version"),
     ("other-key", "does not verify"),
     ("unsigned", "no signature"),
     ("plain-http", "must use https"),
     ("not-a-package", "not a deb, an rpm"),
+    ("appimage-of-another-version", "holds version"),
+    ("appimage-renamed", "must be named"),
+    ("tar-without-appimage", "holds no file named"),
 ])
 def test_manifest_is_not_written_for_packages_it_cannot_vouch_for(case, reason, signed, version, tmp_path):
     deb = signed["deb"][0]
@@ -260,6 +270,15 @@ def test_manifest_is_not_written_for_packages_it_cannot_vouch_for(case, reason, 
     elif case == "not-a-package":
         deb = tmp_path / "notes.txt"
         deb.write_text("not a package\n")
+    elif case.startswith("appimage"):
+        deb = tmp_path / ("NelvMusic-1.56.99-x86_64.AppImage" if case.endswith("version") else "NelvMusic.AppImage")
+        shutil.copyfile(signed["appimage"][0], deb)
+        sign(deb, TEST_KEYS / "updater.key")
+    elif case == "tar-without-appimage":
+        deb = tmp_path / signed["appimage.tar.gz"][0].name
+        with tarfile.open(deb, "w:gz") as archive:
+            archive.add(signed["deb"][0], arcname="NelvMusic.deb")
+        sign(deb, TEST_KEYS / "updater.key")
     output = tmp_path / "latest.json"
     result = make_manifest(*args, deb, output=output)
     assert result.returncode == 1
