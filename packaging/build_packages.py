@@ -240,6 +240,7 @@ cp -a {tree}/. %{{buildroot}}/
 %files
 %defattr(-,root,root,-)
 %attr(0755,root,root) %{{_bindir}}/{PACKAGE}
+/usr/lib/{PACKAGE}/
 %{{_datadir}}/applications/{PACKAGE}.desktop
 %{{_datadir}}/icons/hicolor/*/apps/{PACKAGE}.png
 %{{_mandir}}/man1/{PACKAGE}.1.gz

@@ -128,6 +128,14 @@
   // Declarations a careless or hostile page might make: the desktop must
   // keep clean values and carry on.
   site.onCommand('bad_metadata', () => {
+    // Texts straight onto the event the desktop's stand-in session uses:
+    // too large, not JSON, not an object, not text.
+    const raw = (detail) => document.dispatchEvent(new CustomEvent('nelv-media-session', { detail }));
+    raw('x'.repeat(1 << 20));
+    raw('{"metadata":');
+    raw('[1, 2]');
+    raw({ metadata: { title: 'object' } });
+    const handlers = window.webkit && window.webkit.messageHandlers;
     const session = navigator.mediaSession;
     session.metadata = new MediaMetadata({
       title: 'Ж'.repeat(200000),
@@ -137,7 +145,7 @@
     });
     try { session.setPositionState({ duration: -5, position: 10 }); } catch (error) { /* refused by the API */ }
     session.playbackState = 'broken';
-    site.report('bad_metadata', {});
+    site.report('bad_metadata', { channelReachable: Boolean(handlers && handlers.nelvMediaSession) });
   });
   site.onCommand('metadata', (args) => {
     navigator.mediaSession.metadata = new MediaMetadata({ title: args.title, artist: args.artist || '', album: args.album || '' });
