@@ -1,8 +1,7 @@
 #include "integration/media_declaration.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 namespace nelv {
 namespace {

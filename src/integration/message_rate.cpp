@@ -7,8 +7,8 @@ namespace nelv {
 
 void MessageRate::refill(std::int64_t now_us) {
   if (started_ && now_us > last_us_)
-    tokens_ = std::min(capacity_,
-                       tokens_ + static_cast<double>(now_us - last_us_) * per_second_ / 1e6);
+    tokens_ =
+        std::min(capacity_, tokens_ + static_cast<double>(now_us - last_us_) * per_second_ / 1e6);
   if (!started_ || now_us > last_us_) last_us_ = now_us;
   started_ = true;
 }

@@ -90,12 +90,10 @@ std::expected<void, std::string> MprisPlayer::start(platform::App& app) {
   std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node(
       g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
   static const GDBusInterfaceVTable vtable{on_method_call, on_get_property, nullptr, {}};
-  root_registration_ =
-      g_dbus_connection_register_object(connection_.get(), kObjectPath,
-                                        node->interfaces[0], &vtable, this, nullptr, nullptr);
-  player_registration_ =
-      g_dbus_connection_register_object(connection_.get(), kObjectPath,
-                                        node->interfaces[1], &vtable, this, nullptr, nullptr);
+  root_registration_ = g_dbus_connection_register_object(
+      connection_.get(), kObjectPath, node->interfaces[0], &vtable, this, nullptr, nullptr);
+  player_registration_ = g_dbus_connection_register_object(
+      connection_.get(), kObjectPath, node->interfaces[1], &vtable, this, nullptr, nullptr);
   if (!root_registration_ || !player_registration_) {
     forget_connection();
     return {};
@@ -124,7 +122,8 @@ void MprisPlayer::exit(platform::App&) {
 
 void MprisPlayer::forget_connection() {
   if (!connection_) return;
-  if (root_registration_) g_dbus_connection_unregister_object(connection_.get(), root_registration_);
+  if (root_registration_)
+    g_dbus_connection_unregister_object(connection_.get(), root_registration_);
   if (player_registration_)
     g_dbus_connection_unregister_object(connection_.get(), player_registration_);
   root_registration_ = player_registration_ = 0;
@@ -192,8 +191,9 @@ void MprisPlayer::apply(const MediaDeclaration& declaration, bool controllable) 
     any = true;
   }
   if (new_track || new_length) {
-    g_variant_builder_add(&changed, "{sv}", "Metadata",
-                          mpris_metadata(declaration.metadata, declaration.position, track_number_));
+    g_variant_builder_add(
+        &changed, "{sv}", "Metadata",
+        mpris_metadata(declaration.metadata, declaration.position, track_number_));
     any = true;
   }
   if (controllable != controllable_) {
@@ -212,8 +212,8 @@ void MprisPlayer::apply(const MediaDeclaration& declaration, bool controllable) 
     const char* invalidated[] = {nullptr};
     g_dbus_connection_emit_signal(
         connection_.get(), nullptr, kObjectPath, "org.freedesktop.DBus.Properties",
-        "PropertiesChanged",
-        g_variant_new("(sa{sv}^as)", kPlayerInterface, &changed, invalidated), nullptr);
+        "PropertiesChanged", g_variant_new("(sa{sv}^as)", kPlayerInterface, &changed, invalidated),
+        nullptr);
   } else {
     g_variant_builder_clear(&changed);
   }
@@ -268,8 +268,7 @@ void MprisPlayer::on_method_call(GDBusConnection*, const gchar*, const gchar*,
   player->call_method(interface_name, method_name);
 }
 
-GVariant* MprisPlayer::property(std::string_view interface_name,
-                                std::string_view name) const {
+GVariant* MprisPlayer::property(std::string_view interface_name, std::string_view name) const {
   if (interface_name == kRootInterface) {
     if (name == "CanQuit" || name == "CanRaise") return g_variant_new_boolean(TRUE);
     if (name == "HasTrackList") return g_variant_new_boolean(FALSE);
@@ -282,8 +281,7 @@ GVariant* MprisPlayer::property(std::string_view interface_name,
     return g_variant_new_string(mpris_playback_status(declared_.playback));
   if (name == "Metadata")
     return mpris_metadata(declared_.metadata, declared_.position, track_number_);
-  if (name == "Position")
-    return g_variant_new_int64(position_at(anchor_, g_get_monotonic_time()));
+  if (name == "Position") return g_variant_new_int64(position_at(anchor_, g_get_monotonic_time()));
   if (name == "Rate" || name == "Volume" || name == "MinimumRate" || name == "MaximumRate")
     return g_variant_new_double(1.0);
   if (name == "CanSeek") return g_variant_new_boolean(FALSE);

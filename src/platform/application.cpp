@@ -94,8 +94,8 @@ App::App(Context context, std::vector<std::unique_ptr<Service>> services,
       restart_path_(own_executable_path()) {
   web_context_ = GObjectPtr<WebKitWebContext>::ref(webkit_web_context_get_default());
   if (!context_.web_processes_on_session_bus)
-    webkit_web_context_set_web_extensions_directory(
-        web_context_.get(), web_process_module_directory().c_str());
+    webkit_web_context_set_web_extensions_directory(web_context_.get(),
+                                                    web_process_module_directory().c_str());
   register_asset_scheme(web_context_.get(), context_.assets);
   icon_ = pixbuf_from(context_.default_window_icon);
   if (icon_) gtk_window_set_default_icon(icon_.get());

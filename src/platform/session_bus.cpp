@@ -43,7 +43,6 @@ GObjectPtr<GDBusConnection> connect_session_bus(const std::string& address) {
       g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, nullptr));
 }
 
-
 NameRequest request_bus_name(GDBusConnection* connection, const std::string& name) {
   VariantPtr reply(g_dbus_connection_call_sync(
       connection, kBusService, kBusPath, kBusService, "RequestName",
@@ -57,10 +56,9 @@ NameRequest request_bus_name(GDBusConnection* connection, const std::string& nam
 }
 
 void release_bus_name(GDBusConnection* connection, const std::string& name) {
-  VariantPtr reply(g_dbus_connection_call_sync(connection, kBusService, kBusPath, kBusService,
-                                               "ReleaseName", g_variant_new("(s)", name.c_str()),
-                                               nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                                               nullptr));
+  VariantPtr reply(g_dbus_connection_call_sync(
+      connection, kBusService, kBusPath, kBusService, "ReleaseName",
+      g_variant_new("(s)", name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
 }
 
 }  // namespace nelv::platform

@@ -25,7 +25,6 @@ constexpr const char* kIntrospection = R"(<node>
   </interface>
 </node>)";
 
-
 struct NodeInfoUnref {
   void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
 };

@@ -33,9 +33,9 @@ platform::WindowOptions main_window_options(const std::string& site_url) {
       // The shell publishes the one player; the site's media session reaches
       // it through the data channel.
       .disabled_features = {kEngineMediaSessionFeature},
-      .data_channel = platform::WindowOptions::DataChannel{kMediaSessionChannel,
-                                                           kMediaSessionRelayScript,
-                                                           kMaxDeclarationBytes},
+      .data_channel =
+          platform::WindowOptions::DataChannel{kMediaSessionChannel, kMediaSessionRelayScript,
+                                               kMaxDeclarationBytes},
   };
 }
 

@@ -68,8 +68,8 @@ TEST(CommandLineActions, TheFirstArgumentNamingAnActionCounts) {
   for (const auto& c : cases) EXPECT_EQ(command_line_action(c.args), c.action) << c.args.size();
   EXPECT_TRUE(wants_help(std::vector<std::string>{"--next", "--help"}));
   EXPECT_FALSE(wants_help(std::vector<std::string>{"--next"}));
-  for (const char* flag : {"--play-pause", "--next", "--previous", "--toggle-window",
-                           "--show-mini-player", "--help"})
+  for (const char* flag :
+       {"--play-pause", "--next", "--previous", "--toggle-window", "--show-mini-player", "--help"})
     EXPECT_NE(command_line_help("nelvmusic").find(flag), std::string::npos) << flag;
 }
 
