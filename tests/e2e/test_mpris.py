@@ -7,6 +7,7 @@ import threading
 
 import pytest
 from gi.repository import Gio, GLib
+from Xlib import X, display
 
 from harness import waiting
 
@@ -17,6 +18,7 @@ PLAYER_INTERFACE = "org.mpris.MediaPlayer2.Player"
 # The stand-in site's first two tracks.
 FIRST = ("Утренний свет", "Квартет Осциллятор", "Синусоиды")
 SECOND = ("Пилообразный вальс", "Пётр Фильтров", "Три четверти")
+XF86_AUDIO_PLAY, XF86_AUDIO_NEXT, XF86_AUDIO_PREV = 0x1008FF14, 0x1008FF17, 0x1008FF16
 
 
 def connect(address):
@@ -236,3 +238,35 @@ def test_help_lists_the_actions(shell_env, tmp_path):
     assert result.returncode == 0
     for flag in ("--play-pause", "--next", "--previous", "--toggle-window", "--show-mini-player"):
         assert flag in result.stdout
+
+
+def test_media_keys_the_desktop_holds_reach_the_page_through_the_player(launch, site, x_session, player):
+    """A desktop that keeps the media keys for itself (another client holds the grabs, so the shell's
+    own grabs fail) and sends them to the player over the bus, as GNOME and KDE do."""
+    holder = display.Display(x_session.display_name)
+    try:
+        root = holder.screen().root
+        keycodes = [holder.keysym_to_keycode(keysym) for keysym in (XF86_AUDIO_PLAY, XF86_AUDIO_NEXT, XF86_AUDIO_PREV)]
+        for keycode in keycodes:
+            root.grab_key(keycode, X.AnyModifier, False, X.GrabModeAsync, X.GrabModeAsync)
+        holder.sync()
+
+        shell = launch()
+        ready(shell, site)
+        x_session.press("XF86AudioNext")
+
+        def holder_got_it():
+            while holder.pending_events():
+                event = holder.next_event()
+                if event.type == X.KeyPress and event.detail == keycodes[1]:
+                    return True
+            return False
+
+        waiting.wait_until(holder_got_it, waiting.CHANGE, "the desktop to get the next-track key")
+        for method in ("PlayPause", "Next", "Previous"):
+            player.call(PLAYER_INTERFACE, method)
+        site.wait_events("bridge", "/", count=3, timeout=waiting.CHANGE)
+        assert bridge_calls(site) == ["togglePlay", "next", "prev"]
+        assert shell.running()
+    finally:
+        holder.close()
