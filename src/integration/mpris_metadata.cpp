@@ -3,10 +3,14 @@
 #include "integration/media_position.hpp"
 
 namespace nelv {
+namespace {
 
+// The object path that names the `number`th track the page declared.
 std::string mpris_track_id(std::uint64_t number) {
   return "/org/nelvmusic/track/" + std::to_string(number);
 }
+
+}  // namespace
 
 GVariant* mpris_metadata(const std::optional<TrackMetadata>& metadata,
                          const std::optional<PositionState>& position, std::uint64_t track_number) {

@@ -14,10 +14,7 @@ namespace nelv {
 
 inline constexpr const char* kNoTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
 
-// The object path that names the `number`th track the page declared.
-std::string mpris_track_id(std::uint64_t number);
-
-// A floating a{sv}: mpris:trackid always; xesam:title, xesam:artist (a
+// A floating a{sv}: mpris:trackid always (/org/nelvmusic/track/<number>); xesam:title, xesam:artist (a
 // one-element list), xesam:album and mpris:artUrl when not empty;
 // mpris:length when the page stated a duration. No metadata is the NoTrack id alone.
 GVariant* mpris_metadata(const std::optional<TrackMetadata>& metadata,

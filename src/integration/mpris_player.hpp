@@ -41,9 +41,6 @@ class MprisPlayer final : public platform::Service {
   // one replacing an earlier one still held.
   void receive(const std::string& document_uri, const std::string& message);
 
-  // The bus name taken, empty before start or without a bus.
-  const std::string& bus_name() const { return bus_name_; }
-
  private:
   static void on_method_call(GDBusConnection*, const gchar* sender, const gchar* object_path,
                              const gchar* interface_name, const gchar* method_name,
