@@ -16,6 +16,7 @@ site, in a private network namespace: run as root), as bench/bridge_latency.py d
    arrives. Median and 95th percentile of the difference.
 
 Usage: bench/mpris_latency.py [--shell build/src/nelv] [--changes 100] [--idle 20]
+       bench/mpris_latency.py --baseline --shell <a build without the player>   (idle only)
 (the shell must be a loopback build, scripts/build, for the stand-in site on 127.0.0.1:47811).
 """
 
@@ -48,6 +49,8 @@ def _arguments(argv):
     parser.add_argument("--shell", type=Path, default=REPO / "build" / "src" / "nelv")
     parser.add_argument("--changes", type=int, default=100, help="0: the idle figures only")
     parser.add_argument("--idle", type=float, default=20.0, help="seconds over which idle switches are counted")
+    parser.add_argument("--baseline", action="store_true",
+                        help="the shell is a build without the player, measured idle for comparison")
     parser.add_argument("--settle", type=float, default=15.0, help="seconds from the page load to the idle window")
     return parser.parse_args(argv)
 
@@ -147,14 +150,15 @@ def main(argv):
             site.fresh(["/", "/desktop/mini-player"])
             shell = _start_shell(args.shell, session, Path(tmp) / "home-idle")
             _wait(lambda: any(e.get("path") == "/" for e in _events(site, "load")), 60, "the site to load in main")
-            _wait(lambda: _player_on_bus(session.bus_address), 10, "the player on the bus")
+            if not args.baseline:
+                _wait(lambda: _player_on_bus(session.bus_address), 10, "the player on the bus")
             time.sleep(args.settle)
             idle = measure_idle(shell.pid, args.idle)
             _stop(shell)
             shell = None
 
             latencies = []
-            if args.changes:
+            if args.changes and not args.baseline:
                 site._call("POST", "/api/reset", {})
                 shell = _start_shell(args.shell, session, Path(tmp) / "home-latency")
                 _wait(lambda: any(e.get("path") == "/" for e in _events(site, "load")), 60,
@@ -167,7 +171,8 @@ def main(argv):
 
     print(f"Machine load average (1 min): {load_before:.1f} at start, {os.getloadavg()[0]:.1f} at end, "
           f"on {os.cpu_count()} cores")
-    print(f"Idle, {args.idle:.0f} s with the player registered and the music paused (context switches per second):")
+    registered = "without the player" if args.baseline else "with the player registered"
+    print(f"Idle, {args.idle:.0f} s {registered} and the music paused (context switches per second):")
     print(f"  main thread      {idle['main thread']:.2f}")
     print(f"  all {idle['threads']} threads    {idle['all threads']:.2f}")
     print(f"  threads that woke: {idle['woke'] or 'none'}")

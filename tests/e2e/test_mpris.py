@@ -9,6 +9,7 @@ import pytest
 from gi.repository import Gio, GLib
 from Xlib import X, display
 
+from conftest import BINARY
 from harness import waiting
 
 PLAYER = "org.mpris.MediaPlayer2.nelvmusic"
@@ -26,21 +27,22 @@ def connect(address):
     return Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
 
 
-class BusNames:
-    """Every well-known name that appears on the bus while it watches."""
+class Signals:
+    """The arguments of every signal of one interface and member seen on the bus while it listens."""
 
-    def __init__(self, address):
+    def __init__(self, address, interface, member):
         self._address = address
+        self._match = (interface, member)
         self._lock = threading.Lock()
-        self._seen = set()
+        self._seen = []
         self._ready = threading.Event()
         self._context = GLib.MainContext()
         self._loop = GLib.MainLoop.new(self._context, False)
-        self._thread = threading.Thread(target=self._run, name="bus-names", daemon=True)
+        self._thread = threading.Thread(target=self._run, name=f"signals-{member}", daemon=True)
 
     def __enter__(self):
         self._thread.start()
-        assert self._ready.wait(waiting.START * waiting.SCALE), "the bus-name watcher did not start"
+        assert self._ready.wait(waiting.START * waiting.SCALE), "the signal listener did not start"
         return self
 
     def __exit__(self, *_):
@@ -49,23 +51,19 @@ class BusNames:
 
     def seen(self):
         with self._lock:
-            return set(self._seen)
+            return list(self._seen)
 
-    def _add(self, name):
-        if not name.startswith(":"):
-            with self._lock:
-                self._seen.add(name)
+    def _add(self, *args):
+        with self._lock:
+            self._seen.append(args[5].unpack())
 
     def _run(self):
         self._context.push_thread_default()
         connection = connect(self._address)
-        connection.signal_subscribe("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-                                    "/org/freedesktop/DBus", None, Gio.DBusSignalFlags.NONE,
-                                    lambda *args: self._add(args[5][0]) if args[5][2] else None)
-        names = connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                     "ListNames", None, GLib.VariantType("(as)"), Gio.DBusCallFlags.NONE, -1, None)
-        for name in names.unpack()[0]:
-            self._add(name)
+        connection.signal_subscribe(None, *self._match, None, None, Gio.DBusSignalFlags.NONE, self._add)
+        # A round trip, so that the bus has the match rule before anyone relies on it.
+        connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId",
+                             None, None, Gio.DBusCallFlags.NONE, -1, None)
         self._ready.set()
         self._loop.run()
         connection.close_sync(None)
@@ -74,9 +72,16 @@ class BusNames:
 
 @pytest.fixture
 def bus_names(session_bus):
-    with BusNames(session_bus.address) as names:
-        yield names
-        webkit = [name for name in names.seen() if "webkit" in name.lower()]
+    """Every well-known name that is taken on the bus during the test, checked for the engine's own player."""
+    with Signals(session_bus.address, "org.freedesktop.DBus", "NameOwnerChanged") as changes:
+        connection = connect(session_bus.address)
+        listed = connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                      "ListNames", None, GLib.VariantType("(as)"), Gio.DBusCallFlags.NONE, -1,
+                                      None).unpack()[0]
+        connection.close_sync(None)
+        yield
+        names = set(listed) | {name for name, _, owner in changes.seen() if owner}
+        webkit = [name for name in names if "webkit" in name.lower()]
         assert not webkit, f"the web engine published a player of its own: {webkit}"
 
 
@@ -173,6 +178,26 @@ def test_one_player_that_follows_the_page_and_drives_it(shell, site, bus_names, 
     assert playerctl("-l") == "nelvmusic"
 
 
+def test_a_jump_in_the_position_is_announced_as_seeked_and_a_new_track_is_not(shell, site, session_bus,
+                                                                               playerctl, player):
+    ready(shell, site)
+    wait_track(player, FIRST)
+    playerctl("play-pause")
+    wait_status(playerctl, "Playing")
+    with Signals(session_bus.address, PLAYER_INTERFACE, "Seeked") as seeked:
+        site.command("seek", position=10)
+        site.wait_events("seek", "/", timeout=waiting.CHANGE)
+        [(position,)] = waiting.wait_until(seeked.seen, waiting.CHANGE, "the Seeked signal")
+        assert 10_000_000 <= position < 11_000_000
+        assert int(player.get(PLAYER_INTERFACE, "Position")) >= 10_000_000
+        playerctl("next")
+        wait_track(player, SECOND)
+        playerctl("play-pause")
+        wait_status(playerctl, "Paused")
+        assert int(player.get(PLAYER_INTERFACE, "Position")) < 5_000_000
+        assert len(seeked.seen()) == 1, "a new track or a pause is no seek"
+
+
 def test_raise_shows_a_hidden_main_and_quit_exits_0(shell, site, bus_names, player):
     main = ready(shell, site)
     main.close()
@@ -206,7 +231,7 @@ def test_malformed_declarations_leave_clean_values(shell, site, bus_names, playe
                                             ("--previous", "prev")])
 def test_command_line_actions_reach_the_page_once(shell, site, shell_env, action, method):
     ready(shell, site)
-    later = subprocess.run([str(shell.proc.args[0]), action], env=shell_env, capture_output=True,
+    later = subprocess.run([str(BINARY), action], env=shell_env, capture_output=True,
                            timeout=waiting.START * waiting.SCALE)
     assert later.returncode == 0
     site.wait_events("bridge", "/", timeout=waiting.CHANGE)
@@ -217,7 +242,7 @@ def test_command_line_window_actions(shell, site, shell_env):
     main = ready(shell, site)
 
     def later(action):
-        result = subprocess.run([str(shell.proc.args[0]), action], env=shell_env, capture_output=True,
+        result = subprocess.run([str(BINARY), action], env=shell_env, capture_output=True,
                                 timeout=waiting.START * waiting.SCALE)
         assert result.returncode == 0
 
@@ -232,7 +257,6 @@ def test_command_line_window_actions(shell, site, shell_env):
 
 
 def test_help_lists_the_actions(shell_env, tmp_path):
-    from conftest import BINARY
     result = subprocess.run([str(BINARY), "--help"], env=shell_env, capture_output=True, text=True, cwd=tmp_path,
                             timeout=waiting.START * waiting.SCALE)
     assert result.returncode == 0

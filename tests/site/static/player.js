@@ -151,6 +151,14 @@
     navigator.mediaSession.metadata = new MediaMetadata({ title: args.title, artist: args.artist || '', album: args.album || '' });
     site.report('metadata', { title: args.title, at: performance.timeOrigin + performance.now() });
   });
+  site.onCommand('seek', (args) => {
+    const playing = state.playing;
+    if (playing) halt();
+    state.offset = Math.max(0, Math.min(Number(args.position) || 0, current().duration));
+    if (playing) start();
+    changed();
+    site.report('seek', { position: state.offset });
+  });
   site.onCommand('define_bridge', () => {
     window.__nelvDesktopBridge = makeBridge(Object.keys(actions));
   });
