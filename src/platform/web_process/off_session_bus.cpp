@@ -10,6 +10,8 @@
 
 #include <webkit2/webkit-web-extension.h>
 
+#include <cstdlib>
+
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
-  g_setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", TRUE);
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
