@@ -14,9 +14,9 @@ namespace nelv {
 
 inline constexpr const char* kNoTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
 
-// A floating a{sv}: mpris:trackid always (/org/nelvmusic/track/<number>); xesam:title, xesam:artist (a
-// one-element list), xesam:album and mpris:artUrl when not empty;
-// mpris:length when the page stated a duration. No metadata is the NoTrack id alone.
+// A floating a{sv}: mpris:trackid always (/org/nelvmusic/track/<number>); xesam:title, xesam:artist
+// (a one-element list), xesam:album and mpris:artUrl when not empty; mpris:length when the page
+// stated a duration. No metadata is the NoTrack id alone.
 GVariant* mpris_metadata(const std::optional<TrackMetadata>& metadata,
                          const std::optional<PositionState>& position, std::uint64_t track_number);
 
