@@ -103,11 +103,12 @@ def copy_tree(source, destination):
 
 def stage(build_dir, destination):
     """Installs the build into destination/usr the way a package lays it out:
-    executable stripped, man pages compressed, modes normalised."""
+    executable and web-process module stripped, man pages compressed, modes normalised."""
     run(["cmake", "--install", build_dir, "--prefix", "/usr"],
         env=dict(os.environ, DESTDIR=str(destination)), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     executable = destination / EXECUTABLE
-    run(["strip", "--strip-unneeded", "--remove-section=.comment", "--remove-section=.note", executable])
+    for binary in (executable, *(destination / "usr/lib").rglob("*.so")):
+        run(["strip", "--strip-unneeded", "--remove-section=.comment", "--remove-section=.note", binary])
     for page in (destination / "usr/share/man").rglob("*.[0-9]"):
         write_gzip(page.with_name(page.name + ".gz"), page.read_bytes())
         page.unlink()
@@ -241,6 +242,7 @@ cp -a {tree}/. %{{buildroot}}/
 %files
 %defattr(-,root,root,-)
 %attr(0755,root,root) %{{_bindir}}/{PACKAGE}
+/usr/lib/{PACKAGE}/
 %{{_datadir}}/applications/{PACKAGE}.desktop
 %{{_datadir}}/icons/hicolor/*/apps/{PACKAGE}.png
 %{{_mandir}}/man1/{PACKAGE}.1.gz

@@ -1,8 +1,12 @@
 // Process entry: assembles the shell and runs it.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "integration/command_line_actions.hpp"
 #include "platform/application.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/named_thread.hpp"
@@ -19,6 +23,11 @@ constexpr int kFatalStatus = 101;
 
 int main(int argc, char** argv) {
   using namespace nelv;
+  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  if (wants_help(args)) {
+    std::fputs(command_line_help("nelvmusic").c_str(), stdout);
+    return 0;
+  }
   platform::discard_library_output();
 
   std::optional<ApplicationContext> context;

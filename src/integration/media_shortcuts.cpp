@@ -7,7 +7,6 @@
 #include "shell/core/window_labels.hpp"
 
 namespace nelv {
-namespace {
 
 void toggle_main(const platform::WindowHandle& main) {
   // A failed query counts as hidden: showing a window that was visible does
@@ -20,8 +19,6 @@ void toggle_main(const platform::WindowHandle& main) {
   main.show();
   main.set_focus();
 }
-
-}  // namespace
 
 std::vector<ShortcutEntry> shortcut_table() {
   using platform::Modifiers;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/global_hotkeys.hpp"
+#include "platform/window_handle.hpp"
 
 namespace nelv {
 
@@ -16,6 +17,9 @@ struct ShortcutEntry {
   // The bridge method the shortcut calls; empty for the one that toggles `main`.
   std::string_view bridge_method;
 };
+
+// Hides `main` when it is visible, else shows and focuses it. Any thread.
+void toggle_main(const platform::WindowHandle& main);
 
 // In the order they are registered and matched.
 std::vector<ShortcutEntry> shortcut_table();

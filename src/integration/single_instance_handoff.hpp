@@ -14,8 +14,9 @@ namespace nelv {
 void bring_main_to_front(platform::App& app);
 
 // The single-instance service under the bus name and object path derived from
-// the application identifier, with bring_main_to_front as its handoff. The
-// later start's arguments and directory are not used.
+// the application identifier. A later start that names a command-line action
+// has it carried out; any other brings `main` to the front. The later start's
+// directory is not used.
 std::unique_ptr<platform::Service> make_single_instance();
 
 }  // namespace nelv

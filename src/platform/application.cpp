@@ -32,6 +32,17 @@ std::string own_executable_path() {
   return path ? path->native() : std::string();
 }
 
+// The web-process module's directory, next to the executable itself (not the
+// AppImage file it may run from).
+std::string web_process_module_directory() {
+  char path[PATH_MAX];
+  const auto length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return {};
+  std::string directory(path, static_cast<std::size_t>(length));
+  directory.resize(directory.rfind('/') + 1);
+  return directory + NELV_WEB_PROCESS_MODULE_DIR;
+}
+
 void centre_on_primary_monitor(GtkWindow* window, Size size) {
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
@@ -78,6 +89,9 @@ App::App(Context context, std::vector<std::unique_ptr<Service>> services,
       args_(std::move(args)),
       restart_path_(own_executable_path()) {
   web_context_ = GObjectPtr<WebKitWebContext>::ref(webkit_web_context_get_default());
+  if (!context_.web_processes_on_session_bus)
+    webkit_web_context_set_web_extensions_directory(web_context_.get(),
+                                                    web_process_module_directory().c_str());
   register_asset_scheme(web_context_.get(), context_.assets);
   icon_ = pixbuf_from(context_.default_window_icon);
   if (icon_) gtk_window_set_default_icon(icon_.get());

@@ -25,6 +25,9 @@ struct Context {
   AssetTable assets;
   RgbaImage default_window_icon;
   PermissionSet permissions;
+  // False keeps the web processes off the session bus (see
+  // web_process/off_session_bus.cpp); the application's own process stays on it.
+  bool web_processes_on_session_bus = true;
 };
 
 }  // namespace nelv::platform

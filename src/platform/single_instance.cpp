@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/session_bus.hpp"
 #include "platform/utf8.hpp"
 
 namespace nelv::platform {
@@ -24,56 +25,6 @@ constexpr const char* kIntrospection = R"(<node>
     </method>
   </interface>
 </node>)";
-
-constexpr const char* kBusService = "org.freedesktop.DBus";
-constexpr const char* kBusPath = "/org/freedesktop/DBus";
-
-// RequestName: fail at once instead of waiting in the queue for the name,
-// neither taking it over nor letting it be taken over.
-constexpr guint32 kDoNotQueue = 4;
-constexpr guint32 kPrimaryOwner = 1;
-constexpr guint32 kNameExists = 3;
-
-using NodeInfoPtr = UniqueHandle<GDBusNodeInfo, g_dbus_node_info_unref>;
-
-// The session bus address: the one the environment names, else the one the
-// desktop offers (the runtime directory's socket, or a bus started for the
-// display). Empty when there is no session bus at all.
-std::expected<std::optional<std::string>, std::string> session_bus_address() {
-  if (const char* named = g_getenv("DBUS_SESSION_BUS_ADDRESS")) {
-    GError* raw = nullptr;
-    if (!g_dbus_is_supported_address(named, &raw)) {
-      GErrorPtr error(raw);
-      return std::unexpected("the session bus address \"" + std::string(named) +
-                             "\" cannot be parsed: " + error_text(error.get()));
-    }
-    return std::string(named);
-  }
-  GCharPtr found(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-  if (!found) return std::nullopt;
-  return std::string(found.get());
-}
-
-// A connection of our own rather than the process's shared one, so that the
-// name goes with it and a bus that goes away does not end the process.
-GObjectPtr<GDBusConnection> connect(const std::string& address) {
-  const auto flags =
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-  return GObjectPtr<GDBusConnection>::adopt(
-      g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, nullptr));
-}
-
-std::optional<guint32> request_name(GDBusConnection* connection, const std::string& name) {
-  GVariantPtr reply(g_dbus_connection_call_sync(
-      connection, kBusService, kBusPath, kBusService, "RequestName",
-      g_variant_new("(su)", name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
-  if (!reply) return std::nullopt;
-  guint32 result = 0;
-  g_variant_get(reply.get(), "(u)", &result);
-  return result;
-}
 
 // The arguments as the process was started, program path first. They are
 // read back from the kernel because the toolkit has already taken its own
@@ -121,12 +72,12 @@ std::expected<void, std::string> SingleInstance::start(App& app) {
   auto address = session_bus_address();
   if (!address) return std::unexpected(address.error());
   if (!*address) return {};
-  auto connection = connect(**address);
+  auto connection = connect_session_bus(**address);
   if (!connection) return {};
 
   // The object is in place before the name is asked for, so a call that
   // finds the name always finds the method too.
-  NodeInfoPtr node(g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
+  DBusNodeInfoPtr node(g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
   static const GDBusInterfaceVTable vtable{on_method_call, nullptr, nullptr, {}};
   registration_ = g_dbus_connection_register_object(
       connection.get(), object_path_.c_str(), node->interfaces[0], &vtable, this, nullptr, nullptr);
@@ -135,23 +86,20 @@ std::expected<void, std::string> SingleInstance::start(App& app) {
     forget_connection();
     return {};
   }
-  const auto reply = request_name(connection_.get(), bus_name_);
-  if (reply == kNameExists) hand_off(**address);
-  if (reply != kPrimaryOwner) forget_connection();
+  const auto reply = request_bus_name(connection_.get(), bus_name_);
+  if (reply == NameRequest::taken) hand_off(**address);
+  if (reply != NameRequest::owner) forget_connection();
   return {};
 }
 
 void SingleInstance::exit(App&) {
   if (!connection_) return;
-  GVariantPtr reply(g_dbus_connection_call_sync(connection_.get(), kBusService, kBusPath,
-                                                kBusService, "ReleaseName",
-                                                g_variant_new("(s)", bus_name_.c_str()), nullptr,
-                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+  release_bus_name(connection_.get(), bus_name_);
 }
 
 void SingleInstance::hand_off(const std::string& address) {
   forget_connection();
-  if (auto connection = connect(address)) {
+  if (auto connection = connect_session_bus(address)) {
     const std::vector<std::string> arguments = own_arguments();
     std::vector<const char*> argv;
     for (const auto& argument : arguments) argv.push_back(argument.c_str());

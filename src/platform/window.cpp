@@ -2,6 +2,7 @@
 
 #include <gdk/gdkx.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -20,6 +21,46 @@ WebKitUserContentManager* content_manager_for(const WindowOptions& options) {
     webkit_user_script_unref(script);
   }
   return manager;
+}
+
+// The script world of a window's data channel: page scripts never run in it.
+constexpr const char* kDataChannelWorld = "nelv-data-channel";
+
+void add_data_channel_script(WebKitUserContentManager* manager, const std::string& source) {
+  auto* script = webkit_user_script_new_for_world(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kDataChannelWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+void disable_features(WebKitWebView* web_view, const std::vector<std::string>& identifiers) {
+  if (identifiers.empty()) return;
+  WebKitSettings* settings = webkit_web_view_get_settings(web_view);
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize index = 0; index < webkit_feature_list_get_length(features); ++index) {
+    WebKitFeature* feature = webkit_feature_list_get(features, index);
+    for (const auto& identifier : identifiers)
+      if (identifier == webkit_feature_get_identifier(feature))
+        webkit_settings_set_feature_enabled(settings, feature, FALSE);
+  }
+  webkit_feature_list_unref(features);
+}
+
+// A string within `max_bytes`, measured before it is copied out of the page:
+// a UTF-16 unit takes at most three bytes of UTF-8.
+std::optional<std::string> bounded_text(JSCValue* value, std::size_t max_bytes) {
+  if (!jsc_value_is_string(value)) return std::nullopt;
+  GObjectPtr<JSCValue> length =
+      GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "length"));
+  if (!length || !jsc_value_is_number(length.get())) return std::nullopt;
+  const double units = jsc_value_to_double(length.get());
+  if (!(units >= 0) || units * 3 > static_cast<double>(max_bytes)) return std::nullopt;
+  GCharPtr text(jsc_value_to_string(value));
+  if (!text) return std::nullopt;
+  std::string result(text.get());
+  if (result.size() > max_bytes) return std::nullopt;
+  return result;
 }
 
 guint32 current_time_for(GtkWindow* window) {
@@ -54,9 +95,20 @@ Window::Window(const WindowOptions& options, WebKitWebContext* web_context, GdkP
       std::string("script-message-with-reply-received::") + kCommandChannelName;
   connections_.emplace_back(
       manager, g_signal_connect(manager, command_signal.c_str(), G_CALLBACK(on_command), this));
+  if (options.data_channel) {
+    const auto& channel = *options.data_channel;
+    data_max_bytes_ = channel.max_bytes;
+    const std::string data_signal = "script-message-with-reply-received::" + channel.name;
+    connections_.emplace_back(
+        manager, g_signal_connect(manager, data_signal.c_str(), G_CALLBACK(on_data), this));
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        manager, channel.name.c_str(), kDataChannelWorld);
+    add_data_channel_script(manager, channel.script);
+  }
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                            "user-content-manager", manager, nullptr));
   g_object_unref(manager);
+  disable_features(web_view_, options.disabled_features);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
   gtk_widget_show(GTK_WIDGET(web_view_));
 
@@ -225,6 +277,19 @@ gboolean Window::on_command(WebKitUserContentManager*, JSCValue* message,
                             WebKitScriptMessageReply* reply, gpointer self) {
   auto* window = static_cast<Window*>(self);
   if (window->command_handler_) window->command_handler_(*window, message, reply);
+  return TRUE;
+}
+
+gboolean Window::on_data(WebKitUserContentManager*, JSCValue* message,
+                         WebKitScriptMessageReply* reply, gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  // The sender learns nothing back, not even whether the text was taken.
+  GObjectPtr<JSCValue> nothing =
+      GObjectPtr<JSCValue>::adopt(jsc_value_new_undefined(jsc_value_get_context(message)));
+  webkit_script_message_reply_return_value(reply, nothing.get());
+  if (!window->data_handler_) return TRUE;
+  if (auto text = bounded_text(message, window->data_max_bytes_))
+    window->data_handler_(*window, *text);
   return TRUE;
 }
 

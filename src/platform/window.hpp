@@ -27,6 +27,8 @@ class Window {
   using GeometryListener = std::function<void(Window&)>;
   // Answers a command the page posted to the command channel.
   using CommandHandler = std::function<void(Window&, JSCValue*, WebKitScriptMessageReply*)>;
+  // Receives a text sent through the window's data channel.
+  using DataHandler = std::function<void(Window&, const std::string&)>;
 
   Window(const WindowOptions& options, WebKitWebContext* web_context, GdkPixbuf* icon);
   Window(const Window&) = delete;
@@ -70,6 +72,7 @@ class Window {
     close_request_listeners_.push_back(std::move(listener));
   }
   void set_command_handler(CommandHandler handler) { command_handler_ = std::move(handler); }
+  void set_data_handler(DataHandler handler) { data_handler_ = std::move(handler); }
   // Called once, when the native window is destroyed.
   void set_destroy_handler(std::function<void(Window&)> handler) {
     destroy_handler_ = std::move(handler);
@@ -92,6 +95,8 @@ class Window {
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_command(WebKitUserContentManager*, JSCValue* message,
                              WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_data(WebKitUserContentManager*, JSCValue* message,
+                          WebKitScriptMessageReply* reply, gpointer self);
 
   std::string label_;
   GtkWindow* window_ = nullptr;        // owned by GTK's toplevel list until destroyed
@@ -102,6 +107,8 @@ class Window {
   std::vector<GeometryListener> close_request_listeners_;
   std::function<void(Window&)> destroy_handler_;
   CommandHandler command_handler_;
+  DataHandler data_handler_;
+  std::size_t data_max_bytes_ = 0;
   std::string document_uri_;
   std::string deferred_url_;
   // WebKit's failure page is not a page load of its own to the handler.

@@ -1,8 +1,10 @@
 #pragma once
 // What a window is made of, fixed when it is created.
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/geometry.hpp"
 
@@ -27,6 +29,20 @@ struct WindowOptions {
   bool centre = false;
   // Runs in the main frame at the start of every document, before the page's scripts.
   std::optional<std::string> initialization_script;
+  // Web engine features, by identifier, turned off in this window's web view.
+  std::vector<std::string> disabled_features;
+
+  // A one-way channel for plain text from the top frame. `script` runs at the
+  // start of every top-frame document in a script world of the channel's own,
+  // where window.webkit.messageHandlers.<name>.postMessage(text) reaches the
+  // window's data handler; the page's scripts and its frames cannot reach it.
+  // Values other than text, and texts longer than `max_bytes`, are dropped.
+  struct DataChannel {
+    std::string name;
+    std::string script;
+    std::size_t max_bytes = 0;
+  };
+  std::optional<DataChannel> data_channel;
 };
 
 }  // namespace nelv::platform

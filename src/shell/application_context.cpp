@@ -19,6 +19,8 @@ std::expected<ApplicationContext, std::string> build_application_context() {
   if (const auto bundle = update::running_bundle_kind(); bundle != update::BundleKind::Unknown)
     platform.bundle_type = std::string(update::bundle_word(bundle));
   platform.permissions = shell_permission_set();
+  // The shell publishes the one media player itself.
+  platform.web_processes_on_session_bus = false;
   for (const auto& page : embedded::pages())
     platform.assets.add(page.key, platform::CompressedPage{page.brotli, page.size});
   const Icon icon = default_window_icon();

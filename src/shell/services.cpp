@@ -1,9 +1,12 @@
 #include "shell/services.hpp"
 
+#include "integration/command_line_actions.hpp"
 #include "integration/launch_at_login_service.hpp"
 #include "integration/media_shortcuts.hpp"
+#include "integration/mpris_player.hpp"
 #include "integration/single_instance_handoff.hpp"
 #include "integration/window_state_service.hpp"
+#include "shell/core/config.hpp"
 #include "update/updater.hpp"
 
 namespace nelv {
@@ -14,6 +17,8 @@ void register_services(platform::AppBuilder& builder,
   builder.add_service(make_window_state());
   builder.add_service(make_global_shortcuts());
   builder.add_service(std::make_unique<LaunchAtLoginService>());
+  builder.add_service(std::make_unique<CommandLineActions>());
+  builder.add_service(std::make_unique<MprisPlayer>(shell_url()));
   builder.add_service(std::make_unique<update::Updater>([&context] {
     return update::UpdaterConfiguration{context->config.updater, context->package.version};
   }));

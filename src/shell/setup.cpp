@@ -1,5 +1,7 @@
 #include "shell/setup.hpp"
 
+#include "integration/command_line_actions.hpp"
+#include "integration/mpris_player.hpp"
 #include "integration/site_reload.hpp"
 #include "integration/tray_menu.hpp"
 #include "integration/window_keys.hpp"
@@ -21,6 +23,10 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
   if (!main) return std::unexpected(main.error());
   platform::Window* main_window = app.find_window(kMainLabel);
   main_window->set_close_request_handler(hide_on_close());
+  if (auto* player = app.service<MprisPlayer>())
+    main_window->set_data_handler([player](platform::Window& window, const std::string& text) {
+      player->receive(window.document_uri(), text);
+    });
 
   auto mini_player_address = platform::parse_url(mini_player_url());
   if (!mini_player_address) return std::unexpected(mini_player_address.error());
@@ -46,7 +52,8 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
 
   TrayMenuHooks tray_hooks;
   tray_hooks.check_updates = [&app] { update::check_for_updates(app, true); };
-  tray_hooks.mini_player_item_created = [mini_player_window](platform::CheckItemHandle item) {
+  tray_hooks.mini_player_item_created = [&app, mini_player_window](platform::CheckItemHandle item) {
+    if (auto* actions = app.service<CommandLineActions>()) actions->set_mini_player_item(item);
     mini_player_window->set_close_request_handler(
         hide_on_close([item] { item.set_checked(false); }));
   };

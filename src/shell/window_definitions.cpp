@@ -1,5 +1,8 @@
 #include "shell/window_definitions.hpp"
 
+#include "integration/media_declaration.hpp"
+#include "integration/media_session_scripts.hpp"
+
 namespace nelv {
 
 platform::WindowOptions splash_window_options() {
@@ -26,7 +29,13 @@ platform::WindowOptions main_window_options(const std::string& site_url) {
       .inner_size = {1280, 800},
       .min_inner_size = platform::Size{960, 600},
       .visible = false,
-      .initialization_script = kDesktopFlagScript,
+      .initialization_script = std::string(kDesktopFlagScript) + kMediaSessionPageScript,
+      // The shell publishes the one player; the site's media session reaches
+      // it through the data channel.
+      .disabled_features = {kEngineMediaSessionFeature},
+      .data_channel =
+          platform::WindowOptions::DataChannel{kMediaSessionChannel, kMediaSessionRelayScript,
+                                               kMaxDeclarationBytes},
   };
 }
 

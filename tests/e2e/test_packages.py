@@ -26,6 +26,7 @@ MAKE_MANIFEST = REPO / "packaging" / "make_manifest.py"
 ICONS = {f"usr/share/icons/hicolor/{size}/apps/{PACKAGE}.png": size for size in ("32x32", "128x128", "256x256")}
 COMMON_FILES = {
     EXECUTABLE: 0o755,
+    f"usr/lib/{PACKAGE}/web-process/libnelv-web-process.so": 0o644,
     f"usr/share/applications/{PACKAGE}.desktop": 0o644,
     f"usr/share/man/man1/{PACKAGE}.1.gz": 0o644,
     **{icon: 0o644 for icon in ICONS},

@@ -92,6 +92,7 @@
         artwork: [{ src: '/static/cover.svg', sizes: '512x512', type: 'image/svg+xml' }],
       });
       navigator.mediaSession.playbackState = state.playing ? 'playing' : 'paused';
+      navigator.mediaSession.setPositionState({ duration: track.duration, position: Math.min(position(), track.duration), playbackRate: 1 });
     } catch (error) {
       // A browser without MediaMetadata still plays.
     }
@@ -124,6 +125,40 @@
   }
 
   if (site.config.bridge) window.__nelvDesktopBridge = makeBridge(site.config.bridge);
+  // Declarations a careless or hostile page might make: the desktop must
+  // keep clean values and carry on.
+  site.onCommand('bad_metadata', () => {
+    // Texts straight onto the event the desktop's stand-in session uses:
+    // too large, not JSON, not an object, not text.
+    const raw = (detail) => document.dispatchEvent(new CustomEvent('nelv-media-session', { detail }));
+    raw('x'.repeat(1 << 20));
+    raw('{"metadata":');
+    raw('[1, 2]');
+    raw({ metadata: { title: 'object' } });
+    const handlers = window.webkit && window.webkit.messageHandlers;
+    const session = navigator.mediaSession;
+    session.metadata = new MediaMetadata({
+      title: 'Ж'.repeat(200000),
+      artist: { toString: () => 'Объект' },
+      album: 'Альбом\u0000с нулём',
+      artwork: [{ src: 'javascript:alert(1)' }, { src: 'file:///etc/passwd' }, { src: 'data:text/html,<b>x</b>' }],
+    });
+    try { session.setPositionState({ duration: -5, position: 10 }); } catch (error) { /* refused by the API */ }
+    session.playbackState = 'broken';
+    site.report('bad_metadata', { channelReachable: Boolean(handlers && handlers.nelvMediaSession) });
+  });
+  site.onCommand('metadata', (args) => {
+    navigator.mediaSession.metadata = new MediaMetadata({ title: args.title, artist: args.artist || '', album: args.album || '' });
+    site.report('metadata', { title: args.title, at: performance.timeOrigin + performance.now() });
+  });
+  site.onCommand('seek', (args) => {
+    const playing = state.playing;
+    if (playing) halt();
+    state.offset = Math.max(0, Math.min(Number(args.position) || 0, current().duration));
+    if (playing) start();
+    changed();
+    site.report('seek', { position: state.offset });
+  });
   site.onCommand('define_bridge', () => {
     window.__nelvDesktopBridge = makeBridge(Object.keys(actions));
   });

@@ -1,0 +1,22 @@
+#pragma once
+// The page side of the media-session data channel in `main`.
+//
+// The web engine's own media session is turned off in `main` (it would
+// publish a second, anonymous player on the bus), and with it goes
+// navigator.mediaSession. The page script puts a stand-in in its place that
+// keeps what the site declares and hands it on as one JSON text per change;
+// the relay script, in a script world the page cannot reach and in the top
+// frame only, passes those texts to the shell's data channel.
+
+namespace nelv {
+
+inline constexpr const char* kMediaSessionChannel = "nelvMediaSession";
+// The web engine's feature that publishes its own player.
+inline constexpr const char* kEngineMediaSessionFeature = "MediaSession";
+
+// Runs in the page's world at the start of every top-frame document.
+extern const char* const kMediaSessionPageScript;
+// Runs in the data channel's world at the start of every top-frame document.
+extern const char* const kMediaSessionRelayScript;
+
+}  // namespace nelv

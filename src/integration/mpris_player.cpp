@@ -1,0 +1,299 @@
+#include "integration/mpris_player.hpp"
+
+#include <unistd.h>
+
+#include <memory>
+
+#include "integration/bridge.hpp"
+#include "integration/mpris_metadata.hpp"
+#include "integration/single_instance_handoff.hpp"
+#include "platform/session_bus.hpp"
+#include "shell/core/window_labels.hpp"
+
+namespace nelv {
+namespace {
+
+constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
+constexpr const char* kRootInterface = "org.mpris.MediaPlayer2";
+constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
+
+constexpr const char* kIntrospection = R"(<node>
+  <interface name="org.mpris.MediaPlayer2">
+    <method name="Raise"/>
+    <method name="Quit"/>
+    <property name="CanQuit" type="b" access="read"/>
+    <property name="CanRaise" type="b" access="read"/>
+    <property name="HasTrackList" type="b" access="read"/>
+    <property name="Identity" type="s" access="read"/>
+    <property name="DesktopEntry" type="s" access="read"/>
+    <property name="SupportedUriSchemes" type="as" access="read"/>
+    <property name="SupportedMimeTypes" type="as" access="read"/>
+  </interface>
+  <interface name="org.mpris.MediaPlayer2.Player">
+    <method name="Next"/>
+    <method name="Previous"/>
+    <method name="Pause"/>
+    <method name="PlayPause"/>
+    <method name="Stop"/>
+    <method name="Play"/>
+    <method name="Seek"><arg name="Offset" type="x" direction="in"/></method>
+    <method name="SetPosition">
+      <arg name="TrackId" type="o" direction="in"/>
+      <arg name="Position" type="x" direction="in"/>
+    </method>
+    <method name="OpenUri"><arg name="Uri" type="s" direction="in"/></method>
+    <signal name="Seeked"><arg name="Position" type="x"/></signal>
+    <property name="PlaybackStatus" type="s" access="read"/>
+    <property name="Rate" type="d" access="read"/>
+    <property name="Metadata" type="a{sv}" access="read"/>
+    <property name="Volume" type="d" access="read"/>
+    <property name="Position" type="x" access="read"/>
+    <property name="MinimumRate" type="d" access="read"/>
+    <property name="MaximumRate" type="d" access="read"/>
+    <property name="CanGoNext" type="b" access="read"/>
+    <property name="CanGoPrevious" type="b" access="read"/>
+    <property name="CanPlay" type="b" access="read"/>
+    <property name="CanPause" type="b" access="read"/>
+    <property name="CanSeek" type="b" access="read"/>
+    <property name="CanControl" type="b" access="read"/>
+  </interface>
+</node>)";
+
+// A burst as long as a page's start-up chatter, then a steady rate far above
+// what a person can notice.
+constexpr double kDeclarationBurst = 32;
+constexpr double kDeclarationsPerSecond = 16;
+
+GVariant* empty_strv() { return g_variant_new_strv(nullptr, 0); }
+
+}  // namespace
+
+MprisPlayer::MprisPlayer(std::string site_origin)
+    : site_origin_(std::move(site_origin)), rate_(kDeclarationBurst, kDeclarationsPerSecond) {}
+
+MprisPlayer::~MprisPlayer() {
+  if (held_source_) g_source_remove(held_source_);
+  forget_connection();
+}
+
+std::expected<void, std::string> MprisPlayer::start(platform::App& app) {
+  app_ = &app;
+  auto address = platform::session_bus_address();
+  if (!address || !*address) return {};
+  connection_ = platform::connect_session_bus(**address);
+  if (!connection_) return {};
+
+  platform::DBusNodeInfoPtr node(g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
+  static const GDBusInterfaceVTable vtable{on_method_call, on_get_property, nullptr, {}};
+  root_registration_ = g_dbus_connection_register_object(
+      connection_.get(), kObjectPath, node->interfaces[0], &vtable, this, nullptr, nullptr);
+  player_registration_ = g_dbus_connection_register_object(
+      connection_.get(), kObjectPath, node->interfaces[1], &vtable, this, nullptr, nullptr);
+  if (!root_registration_ || !player_registration_) {
+    forget_connection();
+    return {};
+  }
+  // A second shell on the same bus (one started without the single-instance
+  // service) shows up as a player of its own.
+  std::string name = kMprisBusName;
+  auto request = platform::request_bus_name(connection_.get(), name);
+  if (request == platform::NameRequest::taken) {
+    name += ".instance" + std::to_string(getpid());
+    request = platform::request_bus_name(connection_.get(), name);
+  }
+  if (request != platform::NameRequest::owner) {
+    forget_connection();
+    return {};
+  }
+  bus_name_ = std::move(name);
+  return {};
+}
+
+void MprisPlayer::exit(platform::App&) {
+  if (!connection_) return;
+  platform::release_bus_name(connection_.get(), bus_name_);
+  g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
+}
+
+void MprisPlayer::forget_connection() {
+  if (!connection_) return;
+  if (root_registration_)
+    g_dbus_connection_unregister_object(connection_.get(), root_registration_);
+  if (player_registration_)
+    g_dbus_connection_unregister_object(connection_.get(), player_registration_);
+  root_registration_ = player_registration_ = 0;
+  g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
+  connection_ = {};
+  bus_name_.clear();
+}
+
+void MprisPlayer::receive(const std::string& document_uri, const std::string& message) {
+  if (!is_document_of_origin(document_uri, site_origin_)) {
+    held_.reset();
+    apply(MediaDeclaration{}, false);
+    return;
+  }
+  const std::int64_t now = g_get_monotonic_time();
+  if (!rate_.take(now)) {
+    held_ = message;
+    if (!held_source_) {
+      const auto wait_ms = static_cast<guint>((rate_.wait_us(now) + 999) / 1000);
+      held_source_ = g_timeout_add(wait_ms, on_held_declaration, this);
+    }
+    return;
+  }
+  // A declaration that cannot be read leaves the player as it was.
+  if (auto declaration = parse_media_declaration(message)) apply(*declaration, true);
+}
+
+gboolean MprisPlayer::on_held_declaration(gpointer self) {
+  auto* player = static_cast<MprisPlayer*>(self);
+  player->held_source_ = 0;
+  if (auto held = std::exchange(player->held_, std::nullopt)) {
+    const std::int64_t now = g_get_monotonic_time();
+    player->rate_.take(now);
+    if (auto declaration = parse_media_declaration(*held)) player->apply(*declaration, true);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void MprisPlayer::apply(const MediaDeclaration& declaration, bool controllable) {
+  const std::int64_t now = g_get_monotonic_time();
+  const bool playing = declaration.playback == PlaybackState::playing;
+  const bool new_track = declaration.metadata != declared_.metadata;
+  const bool new_length = (declaration.position ? declaration.position->duration : -1) !=
+                          (declared_.position ? declared_.position->duration : -1);
+  const bool seeked = !new_track && declaration.position && declared_.position &&
+                      is_seek(anchor_, *declaration.position, now);
+  if (new_track && declaration.metadata) ++track_number_;
+
+  if (declaration.position != declared_.position) {
+    anchor_ = {declaration.position.value_or(PositionState{}), now, playing};
+  } else if (playing != anchor_.playing) {
+    // The page restated the same position on play or pause: the position
+    // carries on from where it had got to.
+    PositionState here = anchor_.state;
+    here.position = static_cast<double>(position_at(anchor_, now)) / 1e6;
+    anchor_ = {here, now, playing};
+  }
+
+  GVariantBuilder changed;
+  g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
+  bool any = false;
+  if (declaration.playback != declared_.playback) {
+    g_variant_builder_add(&changed, "{sv}", "PlaybackStatus",
+                          g_variant_new_string(mpris_playback_status(declaration.playback)));
+    any = true;
+  }
+  if (new_track || new_length) {
+    g_variant_builder_add(
+        &changed, "{sv}", "Metadata",
+        mpris_metadata(declaration.metadata, declaration.position, track_number_));
+    any = true;
+  }
+  if (controllable != controllable_) {
+    for (const char* name : {"CanGoNext", "CanGoPrevious", "CanPlay", "CanPause", "CanControl"})
+      g_variant_builder_add(&changed, "{sv}", name, g_variant_new_boolean(controllable));
+    any = true;
+  }
+  declared_ = declaration;
+  controllable_ = controllable;
+
+  if (!connection_) {
+    g_variant_builder_clear(&changed);
+    return;
+  }
+  if (any) {
+    const char* invalidated[] = {nullptr};
+    g_dbus_connection_emit_signal(
+        connection_.get(), nullptr, kObjectPath, "org.freedesktop.DBus.Properties",
+        "PropertiesChanged", g_variant_new("(sa{sv}^as)", kPlayerInterface, &changed, invalidated),
+        nullptr);
+  } else {
+    g_variant_builder_clear(&changed);
+  }
+  if (seeked)
+    g_dbus_connection_emit_signal(connection_.get(), nullptr, kObjectPath, kPlayerInterface,
+                                  "Seeked", g_variant_new("(x)", position_at(anchor_, now)),
+                                  nullptr);
+}
+
+void MprisPlayer::bridge(const char* method) const {
+  if (!controllable_) return;
+  if (const auto main = app_->window(kMainLabel)) call_bridge(*main, method);
+}
+
+void MprisPlayer::call_method(std::string_view interface_name, std::string_view method) {
+  if (interface_name == kRootInterface) {
+    if (method == "Raise") {
+      bring_main_to_front(*app_);
+    } else if (method == "Quit") {
+      // After the answer has gone out, the tray's way out: an orderly exit
+      // that saves the state.
+      g_idle_add(
+          [](gpointer app) {
+            static_cast<platform::App*>(app)->exit(0);
+            return G_SOURCE_REMOVE;
+          },
+          app_);
+    }
+    return;
+  }
+  const bool playing = declared_.playback == PlaybackState::playing;
+  if (method == "PlayPause") {
+    bridge("togglePlay");
+  } else if (method == "Play") {
+    if (!playing) bridge("togglePlay");
+  } else if (method == "Pause" || method == "Stop") {
+    if (playing) bridge("togglePlay");
+  } else if (method == "Next") {
+    bridge("next");
+  } else if (method == "Previous") {
+    bridge("prev");
+  }
+  // Seek, SetPosition and OpenUri do nothing: CanSeek is false and the
+  // player opens no addresses.
+}
+
+void MprisPlayer::on_method_call(GDBusConnection*, const gchar*, const gchar*,
+                                 const gchar* interface_name, const gchar* method_name, GVariant*,
+                                 GDBusMethodInvocation* invocation, gpointer self) {
+  auto* player = static_cast<MprisPlayer*>(self);
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+  player->call_method(interface_name, method_name);
+}
+
+GVariant* MprisPlayer::property(std::string_view interface_name, std::string_view name) const {
+  if (interface_name == kRootInterface) {
+    if (name == "CanQuit" || name == "CanRaise") return g_variant_new_boolean(TRUE);
+    if (name == "HasTrackList") return g_variant_new_boolean(FALSE);
+    if (name == "Identity") return g_variant_new_string("NelvMusic");
+    if (name == "DesktopEntry") return g_variant_new_string("nelvmusic");
+    if (name == "SupportedUriSchemes" || name == "SupportedMimeTypes") return empty_strv();
+    return nullptr;
+  }
+  if (name == "PlaybackStatus")
+    return g_variant_new_string(mpris_playback_status(declared_.playback));
+  if (name == "Metadata")
+    return mpris_metadata(declared_.metadata, declared_.position, track_number_);
+  if (name == "Position") return g_variant_new_int64(position_at(anchor_, g_get_monotonic_time()));
+  if (name == "Rate" || name == "Volume" || name == "MinimumRate" || name == "MaximumRate")
+    return g_variant_new_double(1.0);
+  if (name == "CanSeek") return g_variant_new_boolean(FALSE);
+  if (name == "CanGoNext" || name == "CanGoPrevious" || name == "CanPlay" || name == "CanPause" ||
+      name == "CanControl")
+    return g_variant_new_boolean(controllable_);
+  return nullptr;
+}
+
+GVariant* MprisPlayer::on_get_property(GDBusConnection*, const gchar*, const gchar*,
+                                       const gchar* interface_name, const gchar* property_name,
+                                       GError** error, gpointer self) {
+  GVariant* value = static_cast<const MprisPlayer*>(self)->property(interface_name, property_name);
+  if (!value)
+    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "No property %s",
+                property_name);
+  return value;
+}
+
+}  // namespace nelv

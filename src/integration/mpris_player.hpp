@@ -1,0 +1,76 @@
+#pragma once
+// The shell's player on the desktop's media interface (MPRIS2): the
+// desktop's media widgets and media keys see one player named NelvMusic that
+// can raise and quit the shell, drives the page through its bridge, and shows
+// what the site declares through its media session.
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "integration/media_declaration.hpp"
+#include "integration/media_position.hpp"
+#include "integration/message_rate.hpp"
+#include "platform/application.hpp"
+#include "platform/gobject_ptr.hpp"
+#include "platform/service.hpp"
+
+namespace nelv {
+
+inline constexpr const char* kMprisBusName = "org.mpris.MediaPlayer2.nelvmusic";
+
+class MprisPlayer final : public platform::Service {
+ public:
+  // `site_origin` is the only origin whose declarations are taken.
+  explicit MprisPlayer(std::string site_origin);
+  MprisPlayer(const MprisPlayer&) = delete;
+  MprisPlayer& operator=(const MprisPlayer&) = delete;
+  ~MprisPlayer() override;
+
+  std::string_view name() const override { return "media player"; }
+  // Publishes the player. Without a session bus the shell runs without one.
+  std::expected<void, std::string> start(platform::App& app) override;
+  void exit(platform::App& app) override;
+
+  // GUI thread: a declaration the top frame of `main` sent while showing
+  // `document_uri`. A document of another origin leaves the player empty and
+  // not controllable. Declarations beyond the rate are held back, the latest
+  // one replacing an earlier one still held.
+  void receive(const std::string& document_uri, const std::string& message);
+
+ private:
+  static void on_method_call(GDBusConnection*, const gchar* sender, const gchar* object_path,
+                             const gchar* interface_name, const gchar* method_name,
+                             GVariant* parameters, GDBusMethodInvocation* invocation,
+                             gpointer self);
+  static GVariant* on_get_property(GDBusConnection*, const gchar* sender, const gchar* object_path,
+                                   const gchar* interface_name, const gchar* property_name,
+                                   GError** error, gpointer self);
+  static gboolean on_held_declaration(gpointer self);
+
+  void call_method(std::string_view interface_name, std::string_view method);
+  GVariant* property(std::string_view interface_name, std::string_view property_name) const;
+  void apply(const MediaDeclaration& declaration, bool controllable);
+  void bridge(const char* method) const;
+  void forget_connection();
+
+  std::string site_origin_;
+  platform::App* app_ = nullptr;
+  platform::GObjectPtr<GDBusConnection> connection_;
+  guint root_registration_ = 0;
+  guint player_registration_ = 0;
+  std::string bus_name_;
+
+  MediaDeclaration declared_;
+  bool controllable_ = false;
+  std::uint64_t track_number_ = 0;
+  PositionAnchor anchor_;
+  MessageRate rate_;
+  std::optional<std::string> held_;
+  guint held_source_ = 0;
+};
+
+}  // namespace nelv

@@ -1,0 +1,59 @@
+#include "platform/session_bus.hpp"
+
+#include <memory>
+
+namespace nelv::platform {
+namespace {
+
+constexpr const char* kBusService = "org.freedesktop.DBus";
+constexpr const char* kBusPath = "/org/freedesktop/DBus";
+
+// RequestName flags and answers.
+constexpr guint32 kDoNotQueue = 4;
+constexpr guint32 kPrimaryOwner = 1;
+constexpr guint32 kNameExists = 3;
+
+}  // namespace
+
+std::expected<std::optional<std::string>, std::string> session_bus_address() {
+  if (const char* named = g_getenv("DBUS_SESSION_BUS_ADDRESS")) {
+    GError* raw = nullptr;
+    if (!g_dbus_is_supported_address(named, &raw)) {
+      GErrorPtr error(raw);
+      return std::unexpected("the session bus address \"" + std::string(named) +
+                             "\" cannot be parsed: " + error_text(error.get()));
+    }
+    return std::string(named);
+  }
+  GCharPtr found(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!found) return std::nullopt;
+  return std::string(found.get());
+}
+
+GObjectPtr<GDBusConnection> connect_session_bus(const std::string& address) {
+  const auto flags =
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+  return GObjectPtr<GDBusConnection>::adopt(
+      g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, nullptr));
+}
+
+NameRequest request_bus_name(GDBusConnection* connection, const std::string& name) {
+  GVariantPtr reply(g_dbus_connection_call_sync(
+      connection, kBusService, kBusPath, kBusService, "RequestName",
+      g_variant_new("(su)", name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+  if (!reply) return NameRequest::failed;
+  guint32 result = 0;
+  g_variant_get(reply.get(), "(u)", &result);
+  if (result == kPrimaryOwner) return NameRequest::owner;
+  return result == kNameExists ? NameRequest::taken : NameRequest::failed;
+}
+
+void release_bus_name(GDBusConnection* connection, const std::string& name) {
+  GVariantPtr reply(g_dbus_connection_call_sync(
+      connection, kBusService, kBusPath, kBusService, "ReleaseName",
+      g_variant_new("(s)", name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+}
+
+}  // namespace nelv::platform

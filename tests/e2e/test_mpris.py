@@ -1,0 +1,296 @@
+"""The shell's media player as the desktop sees it: Debian's playerctl and plain
+D-Bus calls on the test session bus against the real shell on the stand-in
+site, whose page declares its tracks through navigator.mediaSession."""
+
+import subprocess
+import threading
+
+import pytest
+from gi.repository import Gio, GLib
+from Xlib import X, display
+
+from conftest import BINARY
+from harness import waiting
+
+PLAYER = "org.mpris.MediaPlayer2.nelvmusic"
+PATH = "/org/mpris/MediaPlayer2"
+ROOT = "org.mpris.MediaPlayer2"
+PLAYER_INTERFACE = "org.mpris.MediaPlayer2.Player"
+# The stand-in site's first two tracks.
+FIRST = ("Утренний свет", "Квартет Осциллятор", "Синусоиды")
+SECOND = ("Пилообразный вальс", "Пётр Фильтров", "Три четверти")
+XF86_AUDIO_PLAY, XF86_AUDIO_NEXT, XF86_AUDIO_PREV = 0x1008FF14, 0x1008FF17, 0x1008FF16
+
+
+def connect(address):
+    flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
+    return Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+
+
+class Signals:
+    """The arguments of every signal of one interface and member seen on the bus while it listens."""
+
+    def __init__(self, address, interface, member):
+        self._address = address
+        self._match = (interface, member)
+        self._lock = threading.Lock()
+        self._seen = []
+        self._ready = threading.Event()
+        self._context = GLib.MainContext()
+        self._loop = GLib.MainLoop.new(self._context, False)
+        self._thread = threading.Thread(target=self._run, name=f"signals-{member}", daemon=True)
+
+    def __enter__(self):
+        self._thread.start()
+        assert self._ready.wait(waiting.START * waiting.SCALE), "the signal listener did not start"
+        return self
+
+    def __exit__(self, *_):
+        self._context.invoke_full(GLib.PRIORITY_DEFAULT, self._loop.quit)
+        self._thread.join(waiting.CHANGE * waiting.SCALE)
+
+    def seen(self):
+        with self._lock:
+            return list(self._seen)
+
+    def _add(self, *args):
+        with self._lock:
+            self._seen.append(args[5].unpack())
+
+    def _run(self):
+        self._context.push_thread_default()
+        connection = connect(self._address)
+        connection.signal_subscribe(None, *self._match, None, None, Gio.DBusSignalFlags.NONE, self._add)
+        # A round trip, so that the bus has the match rule before anyone relies on it.
+        connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId",
+                             None, None, Gio.DBusCallFlags.NONE, -1, None)
+        self._ready.set()
+        self._loop.run()
+        connection.close_sync(None)
+        self._context.pop_thread_default()
+
+
+@pytest.fixture
+def bus_names(session_bus):
+    """Every well-known name that is taken on the bus during the test, checked for the engine's own player."""
+    with Signals(session_bus.address, "org.freedesktop.DBus", "NameOwnerChanged") as changes:
+        connection = connect(session_bus.address)
+        listed = connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                      "ListNames", None, GLib.VariantType("(as)"), Gio.DBusCallFlags.NONE, -1,
+                                      None).unpack()[0]
+        connection.close_sync(None)
+        yield
+        names = set(listed) | {name for name, _, owner in changes.seen() if owner}
+        webkit = [name for name in names if "webkit" in name.lower()]
+        assert not webkit, f"the web engine published a player of its own: {webkit}"
+
+
+@pytest.fixture
+def playerctl(session_bus):
+    env = {"PATH": "/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS": session_bus.address, "LANG": "C.UTF-8"}
+
+    def run(*args):
+        result = subprocess.run(["playerctl", *args], env=env, capture_output=True, text=True,
+                                timeout=waiting.CHANGE * waiting.SCALE)
+        return result.stdout.strip()
+
+    return run
+
+
+@pytest.fixture
+def player(session_bus):
+    """Calls and property reads on the shell's player object."""
+    connection = connect(session_bus.address)
+
+    class Player:
+        def call(self, interface, method):
+            connection.call_sync(PLAYER, PATH, interface, method, None, None, Gio.DBusCallFlags.NONE, -1, None)
+
+        def get(self, interface, name):
+            reply = connection.call_sync(PLAYER, PATH, "org.freedesktop.DBus.Properties", "Get",
+                                         GLib.Variant("(ss)", (interface, name)), GLib.VariantType("(v)"),
+                                         Gio.DBusCallFlags.NONE, -1, None)
+            return reply.unpack()[0]
+
+        def metadata(self):
+            return self.get(PLAYER_INTERFACE, "Metadata")
+
+    yield Player()
+    connection.close_sync(None)
+
+
+def ready(shell, site):
+    main = shell.wait_handoff()
+    site.wait_events("load", "/")
+    return main
+
+
+def wait_track(player, expected):
+    def shown():
+        metadata = player.metadata()
+        found = (metadata.get("xesam:title"), (metadata.get("xesam:artist") or [None])[0], metadata.get("xesam:album"))
+        return metadata if found == expected else None
+
+    return waiting.wait_until(shown, waiting.CHANGE, f"the player's metadata to show {expected}")
+
+
+def wait_status(playerctl, status):
+    waiting.wait_until(lambda: playerctl("status") == status, waiting.CHANGE, f"the player to be {status}")
+
+
+def bridge_calls(site):
+    return [event["method"] for event in sorted(site.events("bridge"), key=lambda event: event["preciseAt"])]
+
+
+def test_one_player_that_follows_the_page_and_drives_it(shell, site, bus_names, playerctl, player):
+    ready(shell, site)
+    waiting.wait_until(lambda: playerctl("-l") == "nelvmusic", waiting.CHANGE, "playerctl to list nelvmusic")
+    assert player.get(ROOT, "Identity") == "NelvMusic"
+    assert player.get(ROOT, "DesktopEntry") == "nelvmusic"
+    assert (player.get(ROOT, "CanRaise"), player.get(ROOT, "CanQuit"), player.get(ROOT, "HasTrackList")) == \
+        (True, True, False)
+    metadata = wait_track(player, FIRST)
+    assert metadata["mpris:trackid"].startswith("/org/nelvmusic/track/")
+    assert metadata["mpris:artUrl"] == f"{site.origin}/static/cover.svg"
+    assert metadata["mpris:length"] > 0
+    wait_status(playerctl, "Paused")
+    assert all(player.get(PLAYER_INTERFACE, name) for name in ("CanGoNext", "CanGoPrevious", "CanPlay", "CanPause",
+                                                                "CanControl"))
+
+    playerctl("play-pause")
+    wait_status(playerctl, "Playing")
+    first = int(player.get(PLAYER_INTERFACE, "Position"))
+    waiting.wait_until(lambda: int(player.get(PLAYER_INTERFACE, "Position")) > first + 200_000, waiting.CHANGE,
+                       "the position to advance while playing")
+
+    playerctl("next")
+    wait_track(player, SECOND)
+    playerctl("previous")
+    wait_track(player, FIRST)
+    # Play while playing does nothing; pause then pauses once.
+    playerctl("play")
+    playerctl("pause")
+    wait_status(playerctl, "Paused")
+    site.wait_events("bridge", "/", count=4, timeout=waiting.CHANGE)
+    paused_at = int(player.get(PLAYER_INTERFACE, "Position"))
+    assert bridge_calls(site) == ["togglePlay", "next", "prev", "togglePlay"]
+    assert int(player.get(PLAYER_INTERFACE, "Position")) == paused_at
+    assert playerctl("-l") == "nelvmusic"
+
+
+def test_a_jump_in_the_position_is_announced_as_seeked_and_a_new_track_is_not(shell, site, session_bus,
+                                                                               playerctl, player):
+    ready(shell, site)
+    wait_track(player, FIRST)
+    playerctl("play-pause")
+    wait_status(playerctl, "Playing")
+    with Signals(session_bus.address, PLAYER_INTERFACE, "Seeked") as seeked:
+        site.command("seek", position=10)
+        site.wait_events("seek", "/", timeout=waiting.CHANGE)
+        [(position,)] = waiting.wait_until(seeked.seen, waiting.CHANGE, "the Seeked signal")
+        assert 10_000_000 <= position < 11_000_000
+        assert int(player.get(PLAYER_INTERFACE, "Position")) >= 10_000_000
+        playerctl("next")
+        wait_track(player, SECOND)
+        playerctl("play-pause")
+        wait_status(playerctl, "Paused")
+        assert int(player.get(PLAYER_INTERFACE, "Position")) < 5_000_000
+        assert len(seeked.seen()) == 1, "a new track or a pause is no seek"
+
+
+def test_raise_shows_a_hidden_main_and_quit_exits_0(shell, site, bus_names, player):
+    main = ready(shell, site)
+    main.close()
+    waiting.wait_until(lambda: not main.viewable(), waiting.CHANGE, "main to hide")
+    player.call(ROOT, "Raise")
+    waiting.wait_until(lambda: main.viewable() and shell.focused("main"), waiting.CHANGE, "main to be raised")
+    player.call(ROOT, "Quit")
+    assert shell.wait_exit() == 0
+
+
+def test_malformed_declarations_leave_clean_values(shell, site, bus_names, player):
+    ready(shell, site)
+    wait_track(player, FIRST)
+    site.command("bad_metadata")
+    [report] = site.wait_events("bad_metadata", "/", timeout=waiting.CHANGE)
+    assert report["channelReachable"] is False, "the page reached the shell's data channel"
+
+    def cleaned():
+        metadata = player.metadata()
+        return metadata if metadata.get("xesam:artist") == ["Объект"] else None
+
+    metadata = waiting.wait_until(cleaned, waiting.CHANGE, "the page's last well-formed declaration")
+    assert metadata["xesam:title"] == "Ж" * 2048
+    assert metadata["xesam:album"] == "Альбом"
+    assert "mpris:artUrl" not in metadata
+    assert player.get(PLAYER_INTERFACE, "PlaybackStatus") == "Paused"
+    assert shell.running()
+
+
+@pytest.mark.parametrize("action, method", [("--play-pause", "togglePlay"), ("--next", "next"),
+                                            ("--previous", "prev")])
+def test_command_line_actions_reach_the_page_once(shell, site, shell_env, action, method):
+    ready(shell, site)
+    later = subprocess.run([str(BINARY), action], env=shell_env, capture_output=True,
+                           timeout=waiting.START * waiting.SCALE)
+    assert later.returncode == 0
+    site.wait_events("bridge", "/", timeout=waiting.CHANGE)
+    assert bridge_calls(site) == [method]
+
+
+def test_command_line_window_actions(shell, site, shell_env):
+    main = ready(shell, site)
+
+    def later(action):
+        result = subprocess.run([str(BINARY), action], env=shell_env, capture_output=True,
+                                timeout=waiting.START * waiting.SCALE)
+        assert result.returncode == 0
+
+    later("--toggle-window")
+    waiting.wait_until(lambda: not main.viewable(), waiting.CHANGE, "main to hide")
+    later("--toggle-window")
+    waiting.wait_until(lambda: main.viewable(), waiting.CHANGE, "main to show again")
+    later("--show-mini-player")
+    shell.wait_visible("mini-player", timeout=waiting.CHANGE)
+    assert main.viewable()
+    assert site.events("bridge") == []
+
+
+def test_help_lists_the_actions(shell_env, tmp_path):
+    result = subprocess.run([str(BINARY), "--help"], env=shell_env, capture_output=True, text=True, cwd=tmp_path,
+                            timeout=waiting.START * waiting.SCALE)
+    assert result.returncode == 0
+    for flag in ("--play-pause", "--next", "--previous", "--toggle-window", "--show-mini-player"):
+        assert flag in result.stdout
+
+
+def test_media_keys_the_desktop_holds_reach_the_page_through_the_player(launch, site, x_session, player):
+    """A desktop that keeps the media keys for itself (another client holds the grabs, so the shell's
+    own grabs fail) and sends them to the player over the bus, as GNOME and KDE do."""
+    holder = display.Display(x_session.display_name)
+    try:
+        root = holder.screen().root
+        keycodes = [holder.keysym_to_keycode(keysym) for keysym in (XF86_AUDIO_PLAY, XF86_AUDIO_NEXT, XF86_AUDIO_PREV)]
+        for keycode in keycodes:
+            root.grab_key(keycode, X.AnyModifier, False, X.GrabModeAsync, X.GrabModeAsync)
+        holder.sync()
+
+        shell = launch()
+        ready(shell, site)
+        x_session.press("XF86AudioNext")
+
+        def holder_got_it():
+            while holder.pending_events():
+                event = holder.next_event()
+                if event.type == X.KeyPress and event.detail == keycodes[1]:
+                    return True
+            return False
+
+        waiting.wait_until(holder_got_it, waiting.CHANGE, "the desktop to get the next-track key")
+        for method in ("PlayPause", "Next", "Previous"):
+            player.call(PLAYER_INTERFACE, method)
+        site.wait_events("bridge", "/", count=3, timeout=waiting.CHANGE)
+        assert bridge_calls(site) == ["togglePlay", "next", "prev"]
+        assert shell.running()
+    finally:
+        holder.close()

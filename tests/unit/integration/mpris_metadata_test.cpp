@@ -1,0 +1,77 @@
+#include "integration/mpris_metadata.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "integration/command_line_actions.hpp"
+
+namespace nelv {
+namespace {
+
+struct VariantUnref {
+  void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+
+std::string printed(GVariant* floating) {
+  std::unique_ptr<GVariant, VariantUnref> value(g_variant_ref_sink(floating));
+  gchar* text = g_variant_print(value.get(), TRUE);
+  std::string result(text);
+  g_free(text);
+  return result;
+}
+
+TEST(MprisMetadata, MapsTheDeclarationToTheMediaInterfaceKeys) {
+  const struct {
+    const char* name;
+    std::optional<TrackMetadata> metadata;
+    std::optional<PositionState> position;
+    const char* expected;
+  } cases[] = {
+      {"no track", std::nullopt, PositionState{10, 0, 1},
+       "{'mpris:trackid': <objectpath '/org/mpris/MediaPlayer2/TrackList/NoTrack'>}"},
+      {"full", TrackMetadata{"Утро", "Квартет", "Синусоиды", "https://x/c.svg"},
+       PositionState{12.5, 1, 1},
+       "{'mpris:trackid': <objectpath '/org/nelvmusic/track/7'>, 'xesam:title': <'Утро'>, "
+       "'xesam:artist': <['Квартет']>, 'xesam:album': <'Синусоиды'>, "
+       "'mpris:artUrl': <'https://x/c.svg'>, 'mpris:length': <int64 12500000>}"},
+      {"empty fields left out", TrackMetadata{"T", "", "", ""}, std::nullopt,
+       "{'mpris:trackid': <objectpath '/org/nelvmusic/track/7'>, 'xesam:title': <'T'>}"},
+      {"unknown duration", TrackMetadata{"T", "", "", ""}, PositionState{0, 0, 1},
+       "{'mpris:trackid': <objectpath '/org/nelvmusic/track/7'>, 'xesam:title': <'T'>}"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(printed(mpris_metadata(c.metadata, c.position, 7)), c.expected) << c.name;
+}
+
+TEST(MprisMetadata, PlaybackStatus) {
+  EXPECT_STREQ(mpris_playback_status(PlaybackState::playing), "Playing");
+  EXPECT_STREQ(mpris_playback_status(PlaybackState::paused), "Paused");
+  EXPECT_STREQ(mpris_playback_status(PlaybackState::none), "Stopped");
+}
+
+TEST(CommandLineActions, TheFirstArgumentNamingAnActionCounts) {
+  using A = CommandLineAction;
+  const struct {
+    std::vector<std::string> args;
+    std::optional<CommandLineAction> action;
+  } cases[] = {
+      {{}, std::nullopt},
+      {{"--play-pause"}, A::play_pause},
+      {{"--next"}, A::next},
+      {{"--previous"}, A::previous},
+      {{"--toggle-window"}, A::toggle_window},
+      {{"--show-mini-player"}, A::show_mini_player},
+      {{"--unknown", "--next", "--previous"}, A::next},
+      {{"--next=1", "next", "-next"}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(command_line_action(c.args), c.action) << c.args.size();
+  EXPECT_TRUE(wants_help(std::vector<std::string>{"--next", "--help"}));
+  EXPECT_FALSE(wants_help(std::vector<std::string>{"--next"}));
+  for (const char* flag :
+       {"--play-pause", "--next", "--previous", "--toggle-window", "--show-mini-player", "--help"})
+    EXPECT_NE(command_line_help("nelvmusic").find(flag), std::string::npos) << flag;
+}
+
+}  // namespace
+}  // namespace nelv
