@@ -22,6 +22,19 @@ WebKitUserContentManager* content_manager_for(const WindowOptions& options) {
   return manager;
 }
 
+// Set before the window is realised, the colour also becomes the X window's
+// background, which the server fills in at the map before GTK has drawn.
+void set_window_background(GtkWindow* window, Rgb colour) {
+  const std::string css = "window { background-color: rgb(" + std::to_string(colour.red) + "," +
+                          std::to_string(colour.green) + "," + std::to_string(colour.blue) +
+                          "); }";
+  auto provider = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
+                                 GTK_STYLE_PROVIDER(provider.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 guint32 current_time_for(GtkWindow* window) {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
 #ifdef GDK_WINDOWING_X11
@@ -44,6 +57,7 @@ Window::Window(const WindowOptions& options, WebKitWebContext* web_context, GdkP
   gtk_window_set_keep_above(window_, options.always_on_top);
   gtk_window_set_skip_taskbar_hint(window_, options.skip_taskbar);
   if (icon) gtk_window_set_icon(window_, icon);
+  if (options.background) set_window_background(window_, *options.background);
 
   auto* manager = content_manager_for(options);
   // Every page of every window gets the command channel; the permission check
@@ -100,11 +114,15 @@ Window::~Window() {
 
 void Window::show() {
   load_deferred();
-  if (window_) gtk_widget_show(GTK_WIDGET(window_));
+  if (!window_ || is_visible()) return;
+  for (auto& listener : show_listeners_) listener(*this);
+  gtk_widget_show(GTK_WIDGET(window_));
 }
 
 void Window::hide() {
-  if (window_) gtk_widget_hide(GTK_WIDGET(window_));
+  if (!window_ || !is_visible()) return;
+  for (auto& listener : hide_listeners_) listener(*this);
+  gtk_widget_hide(GTK_WIDGET(window_));
 }
 
 void Window::set_focus() {

@@ -68,6 +68,14 @@ class Window {
   void add_close_request_listener(GeometryListener listener) {
     close_request_listeners_.push_back(std::move(listener));
   }
+  // Called before a hidden window is shown and before a visible one is
+  // hidden, while the window still has the state it is leaving.
+  void add_show_listener(GeometryListener listener) {
+    show_listeners_.push_back(std::move(listener));
+  }
+  void add_hide_listener(GeometryListener listener) {
+    hide_listeners_.push_back(std::move(listener));
+  }
   void set_command_handler(CommandHandler handler) { command_handler_ = std::move(handler); }
   // Called once, when the native window is destroyed.
   void set_destroy_handler(std::function<void(Window&)> handler) {
@@ -97,6 +105,8 @@ class Window {
   CloseRequestHandler close_request_handler_;
   std::vector<GeometryListener> geometry_listeners_;
   std::vector<GeometryListener> close_request_listeners_;
+  std::vector<GeometryListener> show_listeners_;
+  std::vector<GeometryListener> hide_listeners_;
   std::function<void(Window&)> destroy_handler_;
   CommandHandler command_handler_;
   std::string document_uri_;

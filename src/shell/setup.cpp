@@ -3,14 +3,24 @@
 #include "integration/tray_menu.hpp"
 #include "platform/url.hpp"
 #include "shell/close_handlers.hpp"
+#include "shell/core/page_colour.hpp"
 #include "shell/splash_handoff.hpp"
 #include "shell/window_definitions.hpp"
 #include "update/check_for_updates.hpp"
 
 namespace nelv {
+namespace {
+
+// Read from the page itself, so the window and the page cannot disagree.
+std::optional<platform::Rgb> splash_background(const platform::App& app) {
+  const auto page = app.context().assets.get(kSplashPage);
+  return page ? page_background_colour(*page) : std::nullopt;
+}
+
+}  // namespace
 
 std::expected<void, std::string> setup_shell(platform::App& app, const ApplicationContext&) {
-  auto splash = app.create_window(splash_window_options());
+  auto splash = app.create_window(splash_window_options(splash_background(app)));
   if (!splash) return std::unexpected(splash.error());
 
   auto site_url = platform::parse_url(shell_url());

@@ -2,11 +2,11 @@
 
 namespace nelv {
 
-platform::WindowOptions splash_window_options() {
+platform::WindowOptions splash_window_options(std::optional<platform::Rgb> background) {
   return {
       .label = kSplashLabel,
       .title = "NelvMusic",
-      .url = "splash.html",
+      .url = std::string(kSplashPage),
       .url_is_app_path = true,
       .inner_size = {220, 220},
       .resizable = false,
@@ -15,6 +15,7 @@ platform::WindowOptions splash_window_options() {
       .skip_taskbar = true,
       .visible = true,
       .centre = true,
+      .background = background,
   };
 }
 
