@@ -80,8 +80,7 @@ void WindowStateService::window_created(platform::Window& window) {
   restore(window);
   tracked_.try_emplace(label);
   window.add_geometry_listener([this, label](platform::Window&) { schedule_check(label); });
-  window.add_close_request_listener(
-      [this](platform::Window& closing) { record_leaving(closing); });
+  window.add_close_request_listener([this](platform::Window& closing) { record_leaving(closing); });
   // A window manager places a re-mapped window as it likes, and GTK forgets
   // an unmapped window's place: a window hidden to the tray is put back
   // where it was when it was hidden.

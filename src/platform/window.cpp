@@ -22,12 +22,10 @@ WebKitUserContentManager* content_manager_for(const WindowOptions& options) {
   return manager;
 }
 
-// Set before the window is realised, the colour also becomes the X window's
-// background, which the server fills in at the map before GTK has drawn.
-void set_window_background(GtkWindow* window, Rgb colour) {
+// What GTK draws behind the web view until the page paints over it.
+void set_css_background(GtkWindow* window, Rgb colour) {
   const std::string css = "window { background-color: rgb(" + std::to_string(colour.red) + "," +
-                          std::to_string(colour.green) + "," + std::to_string(colour.blue) +
-                          "); }";
+                          std::to_string(colour.green) + "," + std::to_string(colour.blue) + "); }";
   auto provider = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
   gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
@@ -57,7 +55,12 @@ Window::Window(const WindowOptions& options, WebKitWebContext* web_context, GdkP
   gtk_window_set_keep_above(window_, options.always_on_top);
   gtk_window_set_skip_taskbar_hint(window_, options.skip_taskbar);
   if (icon) gtk_window_set_icon(window_, icon);
-  if (options.background) set_window_background(window_, *options.background);
+  if (options.background) {
+    background_ = options.background;
+    set_css_background(window_, *background_);
+    connections_.emplace_back(
+        window_, g_signal_connect_after(window_, "realize", G_CALLBACK(on_realize), this));
+  }
 
   auto* manager = content_manager_for(options);
   // Every page of every window gets the command channel; the permission check
@@ -229,6 +232,16 @@ gboolean Window::on_window_state_event(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<Window*>(self);
   for (auto& listener : window->geometry_listeners_) listener(*window);
   return FALSE;
+}
+
+void Window::on_realize(GtkWidget* widget, gpointer self) {
+  // The X server fills the window with this from its map until GTK's first
+  // frame, which comes late while the main loop builds the other windows.
+  const Rgb colour = *static_cast<Window*>(self)->background_;
+  const GdkRGBA fill{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, 1.0};
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_set_background_rgba(gtk_widget_get_window(widget), &fill);
+  G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 gboolean Window::on_command(WebKitUserContentManager*, JSCValue* message,

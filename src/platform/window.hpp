@@ -7,6 +7,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,7 @@ class Window {
   static gboolean on_configure_event(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_window_state_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static void on_realize(GtkWidget*, gpointer self);
   static gboolean on_command(WebKitUserContentManager*, JSCValue* message,
                              WebKitScriptMessageReply* reply, gpointer self);
 
@@ -111,6 +113,7 @@ class Window {
   CommandHandler command_handler_;
   std::string document_uri_;
   std::string deferred_url_;
+  std::optional<Rgb> background_;
   std::vector<SignalConnection> connections_;
 };
 

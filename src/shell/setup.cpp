@@ -29,6 +29,13 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
   if (!main) return std::unexpected(main.error());
   platform::Window* main_window = app.find_window(kMainLabel);
   main_window->set_close_request_handler(hide_on_close());
+  platform::Window* splash_window = app.find_window(kSplashLabel);
+  splash_window->set_page_load_handler([main_window](platform::Window&, platform::PageLoad event) {
+    if (event == platform::PageLoad::finished) main_window->load_deferred();
+  });
+  // A splash closed before its page loaded must not leave the site unloaded.
+  splash_window->add_close_request_listener(
+      [main_window](platform::Window&) { main_window->load_deferred(); });
 
   auto mini_player_address = platform::parse_url(mini_player_url());
   if (!mini_player_address) return std::unexpected(mini_player_address.error());

@@ -24,6 +24,10 @@ platform::WindowOptions main_window_options(const std::string& site_url) {
       .label = kMainLabel,
       .title = "NelvMusic",
       .url = site_url,
+      // Loaded once the splash page has loaded: the splash is there to be
+      // seen while the site loads, and on two cores main's web process
+      // starting beside it kept it from painting until the handoff.
+      .load_later = true,
       .inner_size = {1280, 800},
       .min_inner_size = platform::Size{960, 600},
       .visible = false,

@@ -172,8 +172,7 @@ std::optional<platform::Rgb> page_background_colour(std::string_view html) {
   if (style_open == std::string::npos) return std::nullopt;
   const auto sheet_start = folded.find('>', style_open);
   const auto sheet_end = folded.find("</style", style_open);
-  if (sheet_start == std::string::npos || sheet_end == std::string::npos ||
-      sheet_end < sheet_start)
+  if (sheet_start == std::string::npos || sheet_end == std::string::npos || sheet_end < sheet_start)
     return std::nullopt;
   const std::string_view sheet = html.substr(sheet_start + 1, sheet_end - sheet_start - 1);
   std::size_t position = 0;

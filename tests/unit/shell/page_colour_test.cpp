@@ -21,24 +21,21 @@ TEST_P(CssColour, Parses) { EXPECT_EQ(parse_css_colour(GetParam().value), GetPar
 
 INSTANTIATE_TEST_SUITE_P(
     Values, CssColour,
-    testing::Values(ColourCase{"#0a0b0c", Rgb{10, 11, 12}}, ColourCase{" #FFF ", Rgb{255, 255, 255}},
-                    ColourCase{"rgb(3, 2, 1)", Rgb{3, 2, 1}},
-                    ColourCase{"rgb(100% 0% 50%)", Rgb{255, 0, 128}},
-                    ColourCase{"RGBA(3 2 1 / 0.5)", Rgb{3, 2, 1}},
-                    // The reference points of OKLCH: white, black and sRGB red.
-                    ColourCase{"oklch(1 0 0)", Rgb{255, 255, 255}},
-                    ColourCase{"oklch(0% 0 0)", Rgb{0, 0, 0}},
-                    ColourCase{"oklch(0.62796 0.25768 29.234deg)", Rgb{255, 0, 0}},
-                    ColourCase{"oklch(0.085 0.006 75)", Rgb{3, 2, 1}},
-                    // Out of the sRGB gamut: clipped, not wrapped.
-                    ColourCase{"oklch(0.9 0.4 145)", Rgb{0, 255, 0}},
-                    ColourCase{"black", std::nullopt}, ColourCase{"#12345", std::nullopt},
-                    ColourCase{"#gg0000", std::nullopt}, ColourCase{"rgb(1, 2)", std::nullopt},
-                    ColourCase{"rgb(1px 2 3)", std::nullopt},
-                    ColourCase{"oklch(0.5 0.1 1turn)", std::nullopt},
-                    ColourCase{"oklch(0.5 0.1 nan)", std::nullopt},
-                    ColourCase{"var(--dark)", std::nullopt},
-                    ColourCase{"linear-gradient(#000, #fff)", std::nullopt}, ColourCase{"", std::nullopt}));
+    testing::Values(
+        ColourCase{"#0a0b0c", Rgb{10, 11, 12}}, ColourCase{" #FFF ", Rgb{255, 255, 255}},
+        ColourCase{"rgb(3, 2, 1)", Rgb{3, 2, 1}}, ColourCase{"rgb(100% 0% 50%)", Rgb{255, 0, 128}},
+        ColourCase{"RGBA(3 2 1 / 0.5)", Rgb{3, 2, 1}},
+        // The reference points of OKLCH: white, black and sRGB red.
+        ColourCase{"oklch(1 0 0)", Rgb{255, 255, 255}}, ColourCase{"oklch(0% 0 0)", Rgb{0, 0, 0}},
+        ColourCase{"oklch(0.62796 0.25768 29.234deg)", Rgb{255, 0, 0}},
+        ColourCase{"oklch(0.085 0.006 75)", Rgb{3, 2, 1}},
+        // Out of the sRGB gamut: clipped, not wrapped.
+        ColourCase{"oklch(0.9 0.4 145)", Rgb{0, 255, 0}}, ColourCase{"black", std::nullopt},
+        ColourCase{"#12345", std::nullopt}, ColourCase{"#gg0000", std::nullopt},
+        ColourCase{"rgb(1, 2)", std::nullopt}, ColourCase{"rgb(1px 2 3)", std::nullopt},
+        ColourCase{"oklch(0.5 0.1 1turn)", std::nullopt},
+        ColourCase{"oklch(0.5 0.1 nan)", std::nullopt}, ColourCase{"var(--dark)", std::nullopt},
+        ColourCase{"linear-gradient(#000, #fff)", std::nullopt}, ColourCase{"", std::nullopt}));
 
 struct PageCase {
   const char* name;
