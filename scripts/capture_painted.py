@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Saves a picture of a window once it shows a painted page: waits (with a
 deadline) until the mapped window with the given WM_WINDOW_ROLE shows more
 than a plain colour, then writes what it shows to a PNG file.
@@ -11,11 +11,13 @@ import time
 
 from Xlib import X, display, error
 
-# A page that has painted shows its content; a window that has not shows a
-# single colour (its own background, or the theme's).
-PAINTED_COLOURS = 4
-GRID = 8
-
+# A page that has painted shows content over its background; a window that
+# has not shows one colour (its own background, or the theme's). Painted means
+# content from top to bottom over this share of the window's height: the
+# splash's logo above its spinner, the site's header down to its controls.
+PAINTED_SPAN = 0.4
+CONTENT_CONTRAST = 24
+STEP = 4
 
 def find(d, role):
     role_atom = d.intern_atom("WM_WINDOW_ROLE")
@@ -41,9 +43,12 @@ def painted_image(window):
     except error.XError:
         return None
     data, width, height = image.data, geometry.width, geometry.height
-    colours = {bytes(data[(y * width + x) * 4:(y * width + x) * 4 + 3])
-               for y in range(0, height, GRID) for x in range(0, width, GRID)}
-    return (data, width, height) if len(colours) >= PAINTED_COLOURS else None
+    background = data[8:11]
+    rows = [y for y in range(0, height, STEP)
+            if any(max(abs(a - b) for a, b in zip(data[(y * width + x) * 4:(y * width + x) * 4 + 3], background))
+                   > CONTENT_CONTRAST for x in range(0, width, STEP))]
+    painted = rows and rows[-1] - rows[0] >= PAINTED_SPAN * height
+    return (data, width, height) if painted else None
 
 
 def main():
