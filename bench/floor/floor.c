@@ -27,18 +27,20 @@ static gboolean on_map_event(GtkWidget* widget, GdkEvent* event, gpointer data) 
   return FALSE;
 }
 
-static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  (void)view, (void)data;
+static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window) {
+  (void)view;
   static gboolean reported = FALSE;
   if (event != WEBKIT_LOAD_FINISHED || reported) return;
   reported = TRUE;
   report("loaded");
+  if (window) gtk_widget_show(GTK_WIDGET(window));
 }
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  if (argc != 2) {
-    fprintf(stderr, "usage: %s URL\n", argv[0]);
+  const gboolean hidden = argc == 3 && g_str_equal(argv[1], "--hidden");
+  if (argc != 2 && !hidden) {
+    fprintf(stderr, "usage: %s [--hidden] URL\n", argv[0]);
     return 2;
   }
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -49,10 +51,14 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "map-event", G_CALLBACK(on_map_event), NULL);
 
   GtkWidget* view = webkit_web_view_new();
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), hidden ? window : NULL);
   gtk_container_add(GTK_CONTAINER(window), view);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
-  gtk_widget_show_all(window);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[argc - 1]);
+  gtk_widget_show(view);
+  if (hidden)
+    gtk_widget_realize(window);
+  else
+    gtk_widget_show(window);
   gtk_main();
   return 0;
 }

@@ -80,23 +80,38 @@ void WindowStateService::window_created(platform::Window& window) {
   restore(window);
   tracked_.try_emplace(label);
   window.add_geometry_listener([this, label](platform::Window&) { schedule_check(label); });
-  window.add_close_request_listener(
-      [this](platform::Window& closing) { record_close_request(closing); });
+  window.add_close_request_listener([this](platform::Window& closing) { record_leaving(closing); });
+  // A window manager places a re-mapped window as it likes, and GTK forgets
+  // an unmapped window's place: a window hidden to the tray is put back
+  // where it was when it was hidden.
+  window.add_hide_listener([this](platform::Window& hiding) { record_leaving(hiding); });
+  window.add_show_listener([this](platform::Window& showing) { reshow(showing); });
 }
 
 void WindowStateService::restore(platform::Window& window) {
   std::lock_guard restoring(restore_lock_);
   std::lock_guard caching(cache_lock_);
-  const auto saved = cache_.find(window.label());
-  if (saved == cache_.end() || is_default(saved->second)) {
-    // A window is created before it is first shown, so where it will be is
-    // not known yet: it starts with the default record, which its first
-    // geometry on screen fills in. A window never shown in a run is then not
-    // pinned to the place an unmapped window reports at the next start.
-    cache_.try_emplace(window.label());
+  WindowState& saved = cache_[window.label()];
+  if (is_default(saved)) {
+    // Nothing saved: the record starts as the window is made, so a window
+    // never shown in this run is still saved with its own size.
+    saved = record_from_window(live_snapshot(window), flags_);
     return;
   }
-  const RestorePlan plan = plan_restore(saved->second, monitors_of(window), flags_);
+  apply(window, saved);
+}
+
+void WindowStateService::reshow(platform::Window& window) {
+  // The first show keeps what creation applied, or the window manager's
+  // choice for a window with nothing saved.
+  if (!tracked_[window.label()].last_shown) return;
+  std::lock_guard restoring(restore_lock_);
+  std::lock_guard caching(cache_lock_);
+  apply(window, cache_[window.label()]);
+}
+
+void WindowStateService::apply(platform::Window& window, const WindowState& saved) {
+  const RestorePlan plan = plan_restore(saved, monitors_of(window), flags_);
   const int scale = window.scale_factor();
   if (plan.position) {
     window.move({plan.position->x / scale, plan.position->y / scale});
@@ -161,7 +176,7 @@ void WindowStateService::check_geometry(const std::string& label) {
   }
 }
 
-void WindowStateService::record_close_request(platform::Window& window) {
+void WindowStateService::record_leaving(platform::Window& window) {
   check_geometry(window.label());
   const auto now = snapshot(window);
   if (!now) return;

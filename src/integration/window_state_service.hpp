@@ -47,10 +47,17 @@ class WindowStateService final : public platform::Service {
     guint pending_check = 0;  // idle source that looks at the window's geometry
   };
 
+  // At creation: applies the saved record, or starts one from the window.
   void restore(platform::Window& window);
+  // Before a window hidden in this run is shown again: puts it back as it
+  // was when it was hidden.
+  void reshow(platform::Window& window);
+  // Caller holds both locks.
+  void apply(platform::Window& window, const WindowState& saved);
   void schedule_check(const std::string& label);
   void check_geometry(const std::string& label);
-  void record_close_request(platform::Window& window);
+  // Brings the record up to date before a close request or a hide.
+  void record_leaving(platform::Window& window);
   // The window's state now if it is on screen, else when it last was; none
   // for a window that has not been shown in this run.
   std::optional<WindowSnapshot> snapshot(platform::Window& window);

@@ -63,6 +63,17 @@ std::optional<std::string> bounded_text(JSCValue* value, std::size_t max_bytes) 
   return result;
 }
 
+// What GTK draws behind the web view until the page paints over it.
+void set_css_background(GtkWindow* window, Rgb colour) {
+  const std::string css = "window { background-color: rgb(" + std::to_string(colour.red) + "," +
+                          std::to_string(colour.green) + "," + std::to_string(colour.blue) + "); }";
+  auto provider = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
+                                 GTK_STYLE_PROVIDER(provider.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 guint32 current_time_for(GtkWindow* window) {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
 #ifdef GDK_WINDOWING_X11
@@ -85,6 +96,12 @@ Window::Window(const WindowOptions& options, WebKitWebContext* web_context, GdkP
   gtk_window_set_keep_above(window_, options.always_on_top);
   gtk_window_set_skip_taskbar_hint(window_, options.skip_taskbar);
   if (icon) gtk_window_set_icon(window_, icon);
+  if (options.background) {
+    background_ = options.background;
+    set_css_background(window_, *background_);
+    connections_.emplace_back(
+        window_, g_signal_connect_after(window_, "realize", G_CALLBACK(on_realize), this));
+  }
 
   auto* manager = content_manager_for(options);
   // Every page of every window gets the command channel; the permission check
@@ -154,11 +171,15 @@ Window::~Window() {
 
 void Window::show() {
   load_deferred();
-  if (window_) gtk_widget_show(GTK_WIDGET(window_));
+  if (!window_ || is_visible()) return;
+  for (auto& listener : show_listeners_) listener(*this);
+  gtk_widget_show(GTK_WIDGET(window_));
 }
 
 void Window::hide() {
-  if (window_) gtk_widget_hide(GTK_WIDGET(window_));
+  if (!window_ || !is_visible()) return;
+  for (auto& listener : hide_listeners_) listener(*this);
+  gtk_widget_hide(GTK_WIDGET(window_));
 }
 
 void Window::set_focus() {
@@ -271,6 +292,16 @@ gboolean Window::on_window_state_event(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<Window*>(self);
   for (auto& listener : window->geometry_listeners_) listener(*window);
   return FALSE;
+}
+
+void Window::on_realize(GtkWidget* widget, gpointer self) {
+  // The X server fills the window with this from its map until GTK's first
+  // frame, which comes late while the main loop builds the other windows.
+  const Rgb colour = *static_cast<Window*>(self)->background_;
+  const GdkRGBA fill{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, 1.0};
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_set_background_rgba(gtk_widget_get_window(widget), &fill);
+  G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 gboolean Window::on_command(WebKitUserContentManager*, JSCValue* message,

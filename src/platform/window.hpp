@@ -7,6 +7,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,14 @@ class Window {
   void add_close_request_listener(GeometryListener listener) {
     close_request_listeners_.push_back(std::move(listener));
   }
+  // Called before a hidden window is shown and before a visible one is
+  // hidden, while the window still has the state it is leaving.
+  void add_show_listener(GeometryListener listener) {
+    show_listeners_.push_back(std::move(listener));
+  }
+  void add_hide_listener(GeometryListener listener) {
+    hide_listeners_.push_back(std::move(listener));
+  }
   void set_command_handler(CommandHandler handler) { command_handler_ = std::move(handler); }
   void set_data_handler(DataHandler handler) { data_handler_ = std::move(handler); }
   // Called once, when the native window is destroyed.
@@ -93,6 +102,7 @@ class Window {
   static gboolean on_configure_event(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_window_state_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static void on_realize(GtkWidget*, gpointer self);
   static gboolean on_command(WebKitUserContentManager*, JSCValue* message,
                              WebKitScriptMessageReply* reply, gpointer self);
   static gboolean on_data(WebKitUserContentManager*, JSCValue* message,
@@ -105,6 +115,8 @@ class Window {
   CloseRequestHandler close_request_handler_;
   std::vector<GeometryListener> geometry_listeners_;
   std::vector<GeometryListener> close_request_listeners_;
+  std::vector<GeometryListener> show_listeners_;
+  std::vector<GeometryListener> hide_listeners_;
   std::function<void(Window&)> destroy_handler_;
   CommandHandler command_handler_;
   DataHandler data_handler_;
@@ -113,6 +125,7 @@ class Window {
   std::string deferred_url_;
   // WebKit's failure page is not a page load of its own to the handler.
   FailurePageTracker failure_page_;
+  std::optional<Rgb> background_;
   std::vector<SignalConnection> connections_;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/colour.hpp"
 #include "platform/geometry.hpp"
 
 namespace nelv::platform {
@@ -27,6 +28,9 @@ struct WindowOptions {
   bool skip_taskbar = false;
   bool visible = true;
   bool centre = false;
+  // The window's own colour, seen until the page first paints over it; the
+  // toolkit theme's when unset.
+  std::optional<Rgb> background;
   // Runs in the main frame at the start of every document, before the page's scripts.
   std::optional<std::string> initialization_script;
   // Web engine features, by identifier, turned off in this window's web view.

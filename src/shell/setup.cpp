@@ -7,14 +7,24 @@
 #include "integration/window_keys.hpp"
 #include "platform/url.hpp"
 #include "shell/close_handlers.hpp"
+#include "shell/core/page_colour.hpp"
 #include "shell/splash_handoff.hpp"
 #include "shell/window_definitions.hpp"
 #include "update/check_for_updates.hpp"
 
 namespace nelv {
+namespace {
+
+// Read from the page itself, so the window and the page cannot disagree.
+std::optional<platform::Rgb> splash_background(const platform::App& app) {
+  const auto page = app.context().assets.get(kSplashPage);
+  return page ? page_background_colour(*page) : std::nullopt;
+}
+
+}  // namespace
 
 std::expected<void, std::string> setup_shell(platform::App& app, const ApplicationContext&) {
-  auto splash = app.create_window(splash_window_options());
+  auto splash = app.create_window(splash_window_options(splash_background(app)));
   if (!splash) return std::unexpected(splash.error());
 
   auto site_url = platform::parse_url(shell_url());
@@ -27,6 +37,13 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
     main_window->set_data_handler([player](platform::Window& window, const std::string& text) {
       player->receive(window.document_uri(), text);
     });
+  platform::Window* splash_window = app.find_window(kSplashLabel);
+  splash_window->set_page_load_handler([main_window](platform::Window&, platform::PageLoad event) {
+    if (event == platform::PageLoad::finished) main_window->load_deferred();
+  });
+  // A splash closed before its page loaded must not leave the site unloaded.
+  splash_window->add_close_request_listener(
+      [main_window](platform::Window&) { main_window->load_deferred(); });
 
   auto mini_player_address = platform::parse_url(mini_player_url());
   if (!mini_player_address) return std::unexpected(mini_player_address.error());

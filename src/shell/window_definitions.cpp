@@ -5,11 +5,11 @@
 
 namespace nelv {
 
-platform::WindowOptions splash_window_options() {
+platform::WindowOptions splash_window_options(std::optional<platform::Rgb> background) {
   return {
       .label = kSplashLabel,
       .title = "NelvMusic",
-      .url = "splash.html",
+      .url = std::string(kSplashPage),
       .url_is_app_path = true,
       .inner_size = {220, 220},
       .resizable = false,
@@ -18,6 +18,7 @@ platform::WindowOptions splash_window_options() {
       .skip_taskbar = true,
       .visible = true,
       .centre = true,
+      .background = background,
   };
 }
 
@@ -26,6 +27,10 @@ platform::WindowOptions main_window_options(const std::string& site_url) {
       .label = kMainLabel,
       .title = "NelvMusic",
       .url = site_url,
+      // Loaded once the splash page has loaded: the splash is there to be
+      // seen while the site loads, and on two cores main's web process
+      // starting beside it kept it from painting until the handoff.
+      .load_later = true,
       .inner_size = {1280, 800},
       .min_inner_size = platform::Size{960, 600},
       .visible = false,

@@ -184,9 +184,10 @@ def test_a_malformed_state_file_is_ignored_and_rewritten_at_exit(launch, state_f
     assert set(saved) == {"main", "mini-player"}
     assert all(list(fields) == FIELDS for fields in saved.values()), "complete records, fields in order"
     assert saved["main"] == record(*MAIN_SIZE, *frame)
-    # The mini-player was never on screen in this run: where it would be is
-    # not known, so it keeps the record that means "nothing saved".
-    assert saved["mini-player"] == DEFAULT
+    # The mini-player was never on screen in this run: its record is the
+    # window as it was made, its own size where the window stood.
+    mini = saved["mini-player"]
+    assert mini == record(*MINI_SIZE, mini["x"], mini["y"])
 
 
 def test_a_window_not_shown_in_a_run_keeps_its_saved_record(launch, state_file):
@@ -196,3 +197,79 @@ def test_a_window_not_shown_in_a_run_keeps_its_saved_record(launch, state_file):
     shell.wait_handoff()
     end(shell)
     assert read_states(state_file)["mini-player"] == mini
+
+
+# Roads by which a window leaves the screen and comes back within one run.
+def hide_by_closing(shell, window, **_):
+    window.close()
+
+
+def hide_by_shortcut(shell, window, x_session, **_):
+    x_session.press("ctrl+alt+v")
+
+
+def hide_from_the_tray(shell, window, tray, **_):
+    tray.click(MINI_PLAYER_ITEM)
+
+
+def show_from_the_tray(shell, window, tray, **_):
+    tray.click("Показать NelvMusic" if window.role == "main" else MINI_PLAYER_ITEM)
+
+
+def show_by_shortcut(shell, window, x_session, **_):
+    x_session.press("ctrl+alt+v")
+
+
+def show_by_a_second_start(shell, window, launch, **_):
+    assert launch().wait_exit() == 0, "the later start hands off and ends"
+
+
+MAIN_ROADS = {
+    "closed, shown from the tray": (hide_by_closing, show_from_the_tray),
+    "Ctrl+Alt+V twice": (hide_by_shortcut, show_by_shortcut),
+    "closed, shown by a second start": (hide_by_closing, show_by_a_second_start),
+}
+MINI_PLAYER_ROADS = {
+    "closed, shown from the tray": (hide_by_closing, show_from_the_tray),
+    "hidden and shown from the tray": (hide_from_the_tray, show_from_the_tray),
+}
+
+
+def hide_and_show_again(shell, window, road, **context):
+    hide, show = road
+    hide(shell, window, **context)
+    waiting.wait_until(lambda: not window.viewable(), waiting.CHANGE, f"{window.role} to hide")
+    show(shell, window, **context)
+    return shell.wait_visible(window.role)
+
+
+@pytest.mark.parametrize("maximised", [False, True], ids=["normal", "maximised"])
+@pytest.mark.parametrize("road", MAIN_ROADS.values(), ids=MAIN_ROADS.keys())
+def test_main_hidden_comes_back_where_it_was(launch, x_session, tray_of, road, maximised):
+    shell = launch()
+    main = shell.wait_handoff()
+    place(main, 200, 150, 1100, 700)
+    before = geometry(main)
+    if maximised:
+        set_maximised(main, x_session, True)
+    main = hide_and_show_again(shell, main, road, x_session=x_session, tray=tray_of(shell), launch=launch)
+    if maximised:
+        waiting.wait_until(lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= main.states(), waiting.CHANGE,
+                           f"main to come back maximised; its states are {main.states()}")
+        set_maximised(main, x_session, False)
+    waiting.wait_until(lambda: geometry(main) == before, waiting.CHANGE,
+                       f"main to come back at {before}; it is at {geometry(main)}")
+
+
+@pytest.mark.parametrize("road", MINI_PLAYER_ROADS.values(), ids=MINI_PLAYER_ROADS.keys())
+def test_the_mini_player_hidden_comes_back_where_it_was(launch, x_session, tray_of, road):
+    shell = launch()
+    shell.wait_handoff()
+    tray = tray_of(shell)
+    tray.click(MINI_PLAYER_ITEM)
+    mini = shell.wait_visible("mini-player")
+    place(mini, 1500, 60)
+    before = geometry(mini)
+    mini = hide_and_show_again(shell, mini, road, x_session=x_session, tray=tray)
+    waiting.wait_until(lambda: geometry(mini) == before, waiting.CHANGE,
+                       f"the mini-player to come back at {before}; it is at {geometry(mini)}")

@@ -1,0 +1,55 @@
+"""What the user sees in the first seconds: the splash never shows the
+toolkit theme's colour or an unpainted window, from the first frame the server
+shows of it until the handoff closes it, whether the site answers at once or
+takes a while."""
+
+import time
+
+import pytest
+from Xlib import X, error
+
+from harness import waiting
+
+SPLASH_SIZE = (220, 220)
+# What a splash must never show: the theme's window colour (Adwaita), and
+# what Xvfb shows of a window that nothing has painted yet.
+WRONG_COLOURS = {"the theme colour": (246, 245, 244), "an unpainted window": (0, 0, 0)}
+# Points near the corners: the page's background once painted, the window's before.
+CORNERS = [(4, 4), (215, 4), (4, 215), (215, 215)]
+STARTS = 3
+
+
+def pixel(data, x, y):
+    offset = (y * SPLASH_SIZE[0] + x) * 4  # B G R x, 32 bits a pixel
+    return data[offset + 2], data[offset + 1], data[offset]
+
+
+def capture_splash(shell):
+    """Every frame of the splash from its map until it goes, as raw images."""
+    splash = waiting.wait_until(lambda: shell.window("splash"), waiting.START, "the splash window to exist",
+                                interval=0.002)
+    waiting.wait_until(splash.viewable, waiting.START, "the splash to be mapped", interval=0.001)
+    frames = []
+    deadline = time.monotonic() + waiting.LOAD * waiting.SCALE
+    while time.monotonic() < deadline:
+        try:
+            image = splash._w.get_image(0, 0, *SPLASH_SIZE, X.ZPixmap, 0xFFFFFFFF)
+        except (error.BadMatch, error.BadWindow, error.BadDrawable):
+            return frames  # unmapped or destroyed: the handoff is done
+        frames.append(image.data)
+    raise waiting.Timeout(f"the splash was still up after {waiting.LOAD * waiting.SCALE:.0f} s")
+
+
+@pytest.mark.parametrize("delay_ms", [0, 2500], ids=["site answers at once", "site answers in 2.5 s"])
+def test_the_splash_is_the_page_colour_from_its_first_frame(launch, site, delay_ms):
+    site.configure("/", delay_ms=delay_ms)
+    for start in range(STARTS):
+        shell = launch()
+        frames = capture_splash(shell)
+        assert frames, "frames of the splash were captured"
+        for index, frame in enumerate(frames):
+            wrong = [(name, point) for point in CORNERS for name, colour in WRONG_COLOURS.items()
+                     if pixel(frame, *point) == colour]
+            assert not wrong, f"start {start}, frame {index} of {len(frames)} shows {wrong}"
+        shell.wait_handoff()
+        shell.kill()
