@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "update/new_file.hpp"
@@ -42,26 +43,36 @@ std::expected<void, UpdateError> write_program(std::span<const unsigned char> pa
   return {};
 }
 
-// Moves the program into the backup directory and the new one, written
-// beside it, in its place; renames the backup back on failure. Between the
-// two renames the path holds no program, which is why this order is only
-// taken where the file system cannot link the backup.
+// Moves the program into the backup directory and puts the new one in its
+// place: `written`, a file beside it, is renamed there, or without one the
+// package is written there. Renames the backup back on failure. Between the
+// two steps the path holds no program, which is why this order is only taken
+// where the directory takes no new file or the file system cannot link the
+// backup.
 std::expected<void, UpdateError> replace_through(TempDir& backup_dir,
+                                                 std::span<const unsigned char> package,
                                                  const std::filesystem::path& appimage,
-                                                 const std::filesystem::path& written) {
+                                                 mode_t permissions,
+                                                 const std::filesystem::path* written) {
   const std::filesystem::path backup = backup_dir.path() / kBackupName;
   if (std::rename(appimage.c_str(), backup.c_str()) != 0) {
     return file_system_error(last_system_error());
   }
-  if (std::rename(written.c_str(), appimage.c_str()) == 0) return {};
-  const std::error_code placing = last_system_error();
+  std::expected<void, UpdateError> placed;
+  if (!written) {
+    placed = write_program(package, appimage, permissions);
+  } else if (std::rename(written->c_str(), appimage.c_str()) != 0) {
+    placed = file_system_error(last_system_error());
+  }
+  if (placed) return {};
+  // Renaming back also takes away whatever part of the new file was written.
   if (std::rename(backup.c_str(), appimage.c_str()) != 0) {
     const std::error_code error = last_system_error();
     // The backup is now the only copy of the program: it must survive.
     backup_dir.keep();
     return file_system_error(error);
   }
-  return file_system_error(placing);
+  return placed;
 }
 
 void sync_directory_of(const std::filesystem::path& file) {
@@ -79,6 +90,11 @@ std::expected<void, UpdateError> replace_beside(TempDir& backup_dir,
                                                 std::span<const unsigned char> package,
                                                 const std::filesystem::path& appimage,
                                                 mode_t permissions) {
+  // Nothing can be replaced on a read-only file system; moving the program
+  // away says why (read-only, or another mount than the backup's).
+  if (::access(appimage.parent_path().c_str(), W_OK) != 0 && errno == EROFS) {
+    return replace_through(backup_dir, package, appimage, permissions, nullptr);
+  }
   // Hidden, and as unique as the backup directory's name.
   std::filesystem::path sibling = appimage;
   sibling.replace_filename("." + appimage.filename().native() + "." +
@@ -90,7 +106,7 @@ std::expected<void, UpdateError> replace_beside(TempDir& backup_dir,
   const std::filesystem::path backup = backup_dir.path() / kBackupName;
   if (::link(appimage.c_str(), backup.c_str()) != 0) {
     // A file system without hard links: the backup is made by moving.
-    auto replaced = replace_through(backup_dir, appimage, sibling);
+    auto replaced = replace_through(backup_dir, package, appimage, permissions, &sibling);
     if (!replaced) ::unlink(sibling.c_str());
     return replaced;
   }

@@ -296,4 +296,5 @@ def test_a_kill_at_any_moment_leaves_one_whole_program_with_its_mode(setup, kind
         found = digests.get(hashlib.sha256(setup.appimage.read_bytes()).digest())
         assert found, "the path holds the whole old program or the whole new one"
         outcomes[found] += 1
+    print(f"{kills} kills of a {duration:.2f} s replacement ({kind}): {outcomes}")
     assert outcomes["old"] and outcomes["new"], f"the kills landed before and after the switch: {outcomes}"
