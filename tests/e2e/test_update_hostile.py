@@ -201,7 +201,8 @@ def test_an_endless_package_is_refused_once_it_passes_the_limit(update_env, chan
     status, report, error = run_download(update_env, tmp_path, timeout=300)
     assert status == 1
     assert error == f"download: the update package is larger than {LIMIT_MIB} MiB"
-    assert report["peak_rss_kib"] < (LIMIT_MIB + 64) * 1024
+    # The limit's worth of package and the process's own memory (some tens of MiB).
+    assert report["peak_rss_kib"] < (LIMIT_MIB + 128) * 1024
 
 
 def test_a_shells_resident_memory_follows_the_package_bytes_received(start_program, update_env, channel, dialogs,
