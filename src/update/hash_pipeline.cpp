@@ -31,12 +31,15 @@ HashPipeline::HashPipeline(MinisignVerifier* verifier, std::span<unsigned char> 
 }
 
 void HashPipeline::published(std::size_t size) {
+  bool populate_next;
   {
     std::lock_guard lock(mutex_);
     published_ = size;
+    populate_next = published_ + kPopulateAhead > populate_from_;
   }
   wake_.notify_one();
-  populate_wake_.notify_one();
+  // Only when the populater has a step to make: not on every chunk.
+  if (populate_next) populate_wake_.notify_one();
 }
 
 void HashPipeline::finish() {
@@ -81,6 +84,7 @@ void HashPipeline::populate() {
   for (std::size_t at = first; at < buffer_.size(); at += kPopulateStep) {
     {
       std::unique_lock lock(mutex_);
+      populate_from_ = at;
       populate_wake_.wait(lock, [&] { return finishing_ || published_ + kPopulateAhead > at; });
       if (finishing_) return;
     }

@@ -42,6 +42,7 @@ class HashPipeline {
   std::condition_variable wake_;           // the hasher's
   std::condition_variable populate_wake_;  // the populater's
   std::size_t published_ = 0;
+  std::size_t populate_from_ = 0;  // where the populater's next step starts
   bool finishing_ = false;
   std::thread hasher_;
   std::thread populater_;
