@@ -9,6 +9,7 @@ get_filename_component(nelv_src ${CMAKE_CURRENT_LIST_DIR}/../src ABSOLUTE)
 # file descriptors, temporary directories, the running executable's path.
 add_library(nelv_platform_core STATIC
   ${nelv_src}/platform/asset_table.cpp
+  ${nelv_src}/platform/dialog_text.cpp
   ${nelv_src}/platform/executable_path.cpp
   ${nelv_src}/platform/file_descriptor.cpp
   ${nelv_src}/platform/geometry.cpp
@@ -21,18 +22,19 @@ target_link_libraries(nelv_platform_core PUBLIC PkgConfig::BROTLIDEC)
 
 # The foundation's logic without the built-in configuration and its pages.
 add_library(nelv_shell_core_logic STATIC
+  ${nelv_src}/shell/core/json_document.cpp
   ${nelv_src}/shell/core/permission_set.cpp
   ${nelv_src}/shell/core/semver.cpp)
-target_link_libraries(nelv_shell_core_logic PUBLIC nelv_platform_core)
+target_link_libraries(nelv_shell_core_logic PUBLIC nelv_platform_core nlohmann_json::nlohmann_json)
 
 # Update core: the readers of what an update channel sends, the bundle marker
 # and the release choice.
 add_library(nelv_update_core STATIC
   ${nelv_src}/update/base64.cpp
+  ${nelv_src}/update/body_limit.cpp
   ${nelv_src}/update/bundle_marker.cpp
   ${nelv_src}/update/bundle_stamp.cpp
   ${nelv_src}/update/http_status.cpp
-  ${nelv_src}/update/json_document.cpp
   ${nelv_src}/update/manifest.cpp
   ${nelv_src}/update/minisign.cpp
   ${nelv_src}/update/new_file.cpp
@@ -40,6 +42,7 @@ add_library(nelv_update_core STATIC
   ${nelv_src}/update/platform_keys.cpp
   ${nelv_src}/update/release_choice.cpp
   ${nelv_src}/update/rfc3339.cpp
+  ${nelv_src}/update/signed_file_name.cpp
   ${nelv_src}/update/tar_appimage.cpp
   ${nelv_src}/update/update_error.cpp
   ${nelv_src}/update/url.cpp)

@@ -1,11 +1,11 @@
 #include "integration/auto_launch.hpp"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "integration/atomic_file.hpp"
 #include "integration/desktop_entry.hpp"
 #include "integration/launch_path.hpp"
 #include "integration/os_error.hpp"
@@ -56,16 +56,9 @@ std::expected<void, std::string> AutoLaunch::enable() const {
   if (!exists_following_links(directory) && ::mkdir(directory.c_str(), 0777) != 0) {
     return std::unexpected(os_error_text("cannot create", directory.native(), errno));
   }
-  platform::UniqueFd fd(::open(entry->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd) return std::unexpected(os_error_text("cannot open", entry->native(), errno));
-  if (const auto error =
-          platform::write_all(fd.get(), autostart_entry_text(app_name_, launch_path_))) {
-    return std::unexpected(os_error_text("cannot write", entry->native(), error.value()));
-  }
-  if (const auto error = fd.close()) {
-    return std::unexpected(os_error_text("cannot close", entry->native(), error.value()));
-  }
-  return {};
+  // A new file renamed over the entry: whatever stands there, a link above
+  // all, is replaced and never written through.
+  return write_file_atomically(*entry, autostart_entry_text(app_name_, launch_path_));
 }
 
 std::expected<void, std::string> AutoLaunch::disable() const {

@@ -2,8 +2,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <optional>
 #include <system_error>
 
@@ -15,14 +17,29 @@
 namespace nelv {
 namespace {
 
+// The file holds a few hundred bytes; anything far larger was not written by us.
+constexpr std::size_t kMaxStateFileSize = 1 << 20;
+
+// Only a regular file of sane size is read. The file is opened without
+// blocking, so that a FIFO or a device put in its place cannot hold up the
+// start; it is then passed over like a missing file.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) return std::nullopt;
+  struct stat status;
+  if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      static_cast<std::uint64_t>(status.st_size) > kMaxStateFileSize) {
+    return std::nullopt;
+  }
   std::string content;
   char buffer[8192];
   for (;;) {
     const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
     if (count == 0) return content;
+    // A file that grows while it is read is still held to the bound.
+    if (count > 0 && content.size() + static_cast<std::size_t>(count) > kMaxStateFileSize) {
+      return std::nullopt;
+    }
     if (count < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;

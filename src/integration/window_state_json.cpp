@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
+
+#include "shell/core/json_document.hpp"
 
 namespace nelv {
 namespace {
@@ -23,8 +24,7 @@ struct NamedMember {
   Member member;
 };
 
-// The record's members in file order; the index is the member's bit in the
-// set of members already read.
+// The record's members in file order.
 constexpr std::array<NamedMember, 10> kMembers{{
     {"width", &WindowState::width},
     {"height", &WindowState::height},
@@ -38,186 +38,93 @@ constexpr std::array<NamedMember, 10> kMembers{{
     {"fullscreen", &WindowState::fullscreen},
 }};
 
-std::optional<std::size_t> member_index(std::string_view name) {
-  for (std::size_t i = 0; i < kMembers.size(); ++i) {
-    if (kMembers[i].name == name) return i;
+bool is_member(std::string_view name) {
+  return std::ranges::any_of(kMembers,
+                             [&](const NamedMember& named) { return named.name == name; });
+}
+
+std::string at_label(std::string_view label, std::string_view why) {
+  return "\"" + std::string(label) + "\": " + std::string(why);
+}
+
+std::string member_fault(std::string_view label, std::string_view member, std::string_view why) {
+  return at_label(label, "member \"" + std::string(member) + "\" " + std::string(why));
+}
+
+// A label or a known member given twice; the value alone cannot show it, as
+// the later one has replaced the earlier.
+std::optional<std::string> duplicate_fault(const JsonDocument& document) {
+  for (const auto& duplicate : document.duplicates) {
+    const std::size_t depth = document.depth_of(duplicate);
+    if (depth == 0) return at_label(duplicate.key, "appears twice");
+    if (depth == 1 && is_member(duplicate.key)) {
+      const auto path = document.path_of(duplicate);
+      return member_fault(path[0].value_or(""), duplicate.key, "appears twice");
+    }
   }
   return std::nullopt;
 }
 
-// nlohmann's DOM parser keeps the last of two equal member names without a
-// word, so the file is read through the SAX interface, which sees every key.
-// The handler builds the map directly and stops at the first fault.
-class StateFileReader : public nlohmann::json_sax<json> {
- public:
-  std::expected<WindowStateMap, std::string> result() && {
-    if (!error_.empty()) return std::unexpected(std::move(error_));
-    return std::move(states_);
-  }
-
-  bool null() override { return scalar("null"); }
-  bool boolean(bool value) override {
-    if (!in_known_member()) return scalar("a boolean");
-    const auto* member = std::get_if<bool WindowState::*>(&kMembers[*member_].member);
-    if (!member) return wrong_type();
-    record_.** member = value;
-    return true;
-  }
-  bool number_integer(number_integer_t value) override {
-    if (!in_known_member()) return scalar("a number");
-    return set_number(static_cast<std::int64_t>(value));
-  }
-  bool number_unsigned(number_unsigned_t value) override {
-    if (!in_known_member()) return scalar("a number");
-    // Anything above the int64 range is out of range for every member anyway.
-    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    return set_number(static_cast<std::int64_t>(std::min<std::uint64_t>(value, kMax)));
-  }
-  bool number_float(number_float_t, const string_t&) override {
-    if (!in_known_member()) return scalar("a number");
-    return wrong_type();
-  }
-  bool string(string_t&) override { return scalar("a string"); }
-  bool binary(binary_t&) override { return scalar("binary data"); }
-
-  bool start_object(std::size_t) override {
-    ++depth_;
-    if (skip_depth_ > 0 || skipping_value_) return enter_skipped();
-    if (depth_ == 1) return true;
-    if (depth_ == 2) {
-      record_ = WindowState{};
-      seen_ = 0;
-      return true;
-    }
-    return wrong_type();
-  }
-
-  bool key(string_t& name) override {
-    if (skip_depth_ > 0) return true;
-    if (depth_ == 1) {
-      if (states_.contains(name)) return fail_at(name, "appears twice");
-      label_ = name;
-      return true;
-    }
-    member_ = member_index(name);
-    if (!member_) {
-      skipping_value_ = true;
-      return true;
-    }
-    const unsigned bit = 1u << *member_;
-    if (seen_ & bit) return fail("appears twice");
-    seen_ |= bit;
-    return true;
-  }
-
-  bool end_object() override {
-    --depth_;
-    if (skip_depth_ > 0) return leave_skipped();
-    if (depth_ == 1) {
-      for (std::size_t i = 0; i < kMembers.size(); ++i) {
-        if (!(seen_ & (1u << i))) {
-          return fail_at(label_, "lacks \"" + std::string(kMembers[i].name) + "\"");
+std::expected<void, std::string> read_member(std::string_view label, const NamedMember& named,
+                                             const json& value, WindowState& state) {
+  return std::visit(
+      [&](auto member) -> std::expected<void, std::string> {
+        using T = std::remove_reference_t<decltype(state.*member)>;
+        if constexpr (std::is_same_v<T, bool>) {
+          if (!value.is_boolean()) {
+            return std::unexpected(member_fault(label, named.name, "must be true or false"));
+          }
+          state.*member = value.get<bool>();
+        } else {
+          // Integers only: 800.0 and 8e2 are read as floating-point numbers.
+          if (!value.is_number_integer()) {
+            return std::unexpected(member_fault(label, named.name, "must be an integer"));
+          }
+          const bool fits = value.is_number_unsigned()
+                                ? std::in_range<T>(value.get<std::uint64_t>())
+                                : std::in_range<T>(value.get<std::int64_t>());
+          if (!fits) return std::unexpected(member_fault(label, named.name, "is out of range"));
+          state.*member = value.is_number_unsigned() ? static_cast<T>(value.get<std::uint64_t>())
+                                                     : static_cast<T>(value.get<std::int64_t>());
         }
-      }
-      states_.emplace(std::move(label_), record_);
+        return {};
+      },
+      named.member);
+}
+
+// Members with other names are skipped.
+std::expected<WindowState, std::string> read_record(std::string_view label, const json& record) {
+  if (!record.is_object()) {
+    return std::unexpected(
+        at_label(label, "must be an object, not " + std::string(record.type_name())));
+  }
+  WindowState state;
+  for (const auto& named : kMembers) {
+    const auto value = record.find(named.name);
+    if (value == record.end()) {
+      return std::unexpected(at_label(label, "lacks \"" + std::string(named.name) + "\""));
     }
-    return true;
-  }
-
-  bool start_array(std::size_t) override {
-    ++depth_;
-    if (skip_depth_ > 0 || skipping_value_) return enter_skipped();
-    if (depth_ == 1) return fail_at("", "the file must hold a JSON object");
-    if (depth_ == 2) return fail_at(label_, "must be an object");
-    return wrong_type();
-  }
-
-  bool end_array() override {
-    --depth_;
-    return leave_skipped();
-  }
-
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-    error_ = e.what();
-    return false;
-  }
-
- private:
-  bool in_known_member() const { return skip_depth_ == 0 && !skipping_value_ && depth_ == 2; }
-
-  // A scalar outside a known member: the value of a skipped member, or a
-  // value where an object belongs.
-  bool scalar(std::string_view what) {
-    if (skip_depth_ > 0) return true;
-    if (skipping_value_) {
-      skipping_value_ = false;
-      return true;
-    }
-    if (depth_ == 0) return fail_at("", "the file must hold a JSON object");
-    if (depth_ == 1) return fail_at(label_, "must be an object, not " + std::string(what));
-    return wrong_type();
-  }
-
-  bool enter_skipped() {
-    skipping_value_ = false;
-    ++skip_depth_;
-    return true;
-  }
-
-  bool leave_skipped() {
-    if (skip_depth_ > 0) --skip_depth_;
-    return true;
-  }
-
-  bool set_number(std::int64_t value) {
-    return std::visit([&](auto member) { return store_number(member, value); },
-                      kMembers[*member_].member);
-  }
-
-  template <typename T>
-  bool store_number(T WindowState::*member, std::int64_t value) {
-    if constexpr (std::is_same_v<T, bool>) {
-      return wrong_type();
-    } else {
-      if (!std::in_range<T>(value)) return fail("is out of range");
-      record_.*member = static_cast<T>(value);
-      return true;
+    if (auto read = read_member(label, named, *value, state); !read) {
+      return std::unexpected(read.error());
     }
   }
-
-  bool wrong_type() {
-    const bool is_bool = std::holds_alternative<bool WindowState::*>(kMembers[*member_].member);
-    return fail(is_bool ? "must be true or false" : "must be an integer");
-  }
-
-  bool fail(std::string_view why) {
-    const std::string member(kMembers[*member_].name);
-    return fail_at(label_, "member \"" + member + "\" " + std::string(why));
-  }
-
-  bool fail_at(std::string_view label, std::string_view why) {
-    error_ =
-        label.empty() ? std::string(why) : "\"" + std::string(label) + "\": " + std::string(why);
-    return false;
-  }
-
-  WindowStateMap states_;
-  std::string error_;
-  int depth_ = 0;                // nesting of objects and arrays, the file's own object is 1
-  int skip_depth_ = 0;           // nesting inside the value of a skipped member
-  bool skipping_value_ = false;  // the next value belongs to a skipped member
-  std::string label_;
-  std::optional<std::size_t> member_;  // the known member whose value comes next
-  WindowState record_;
-  unsigned seen_ = 0;  // bit per member already read in the current record
-};
+  return state;
+}
 
 }  // namespace
 
 std::expected<WindowStateMap, std::string> parse_window_states(std::string_view text) {
-  StateFileReader reader;
-  json::sax_parse(text, &reader);
-  return std::move(reader).result();
+  auto document = parse_json_document(text);
+  if (!document) return std::unexpected(document.error());
+  if (!document->value.is_object()) return std::unexpected("the file must hold a JSON object");
+  if (auto fault = duplicate_fault(*document)) return std::unexpected(*fault);
+  WindowStateMap states;
+  for (const auto& [label, record] : document->value.items()) {
+    auto state = read_record(label, record);
+    if (!state) return std::unexpected(state.error());
+    states.emplace(label, *state);
+  }
+  return states;
 }
 
 std::string format_window_states(const WindowStateMap& states) {

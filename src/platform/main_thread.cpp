@@ -28,8 +28,11 @@ void post(std::function<void()> task) {
     task();
     return;
   }
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task,
-                             new std::function<void()>(std::move(task)), free_task);
+  // Always queued, never invoked: g_main_context_invoke runs the task on the
+  // calling thread whenever no thread owns the loop (before it runs, while it
+  // shuts down), and GTK code must never run on a worker.
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)),
+                  free_task);
 }
 
 }  // namespace nelv::platform

@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 
+#include "platform/dialog_text.hpp"
 #include "platform/main_thread.hpp"
 
 namespace nelv::platform {
@@ -18,13 +19,25 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
+// The dialog's labels wrap at word ends; a word longer than a line (a quoted
+// token, a URL) is broken inside as well, so that no text makes the dialog
+// wider than the labels' line.
+void wrap_anywhere(GtkWidget* widget, gpointer) {
+  if (!GTK_IS_LABEL(widget)) return;
+  gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
+  gtk_label_set_line_wrap_mode(GTK_LABEL(widget), PANGO_WRAP_WORD_CHAR);
+}
+
 void show(const MessageDialog& spec, Answer answer) {
   GtkWidget* dialog = gtk_message_dialog_new(
       nullptr, GTK_DIALOG_MODAL,
       spec.kind == DialogKind::error ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO,
       spec.buttons == DialogButtons::yes_no ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
-      spec.message.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), spec.title.c_str());
+      text_for_dialog(spec.message).c_str());
+  gtk_container_foreach(
+      GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))), wrap_anywhere,
+      nullptr);
+  gtk_window_set_title(GTK_WINDOW(dialog), text_for_dialog(spec.title).c_str());
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   g_signal_connect_data(
       dialog, "response", G_CALLBACK(on_response), new Answer(std::move(answer)),

@@ -1,7 +1,10 @@
 #include "update/appimage_install.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/temp_dir.hpp"
@@ -40,16 +43,28 @@ std::expected<void, UpdateError> write_program(std::span<const unsigned char> pa
   return {};
 }
 
+// Moves the program into the backup directory and puts the new one in its
+// place: `written`, a file beside it, is renamed there, or without one the
+// package is written there. Renames the backup back on failure. Between the
+// two steps the path holds no program, which is why this order is only taken
+// where the directory takes no new file or the file system cannot link the
+// backup.
 std::expected<void, UpdateError> replace_through(platform::TempDir& backup_dir,
                                                  std::span<const unsigned char> package,
                                                  const std::filesystem::path& appimage,
-                                                 mode_t permissions) {
+                                                 mode_t permissions,
+                                                 const std::filesystem::path* written) {
   const std::filesystem::path backup = backup_dir.path() / kBackupName;
   if (std::rename(appimage.c_str(), backup.c_str()) != 0) {
     return file_system_error(platform::last_system_error());
   }
-  auto written = write_program(package, appimage, permissions);
-  if (written) return {};
+  std::expected<void, UpdateError> placed;
+  if (!written) {
+    placed = write_program(package, appimage, permissions);
+  } else if (std::rename(written->c_str(), appimage.c_str()) != 0) {
+    placed = file_system_error(platform::last_system_error());
+  }
+  if (placed) return {};
   // Renaming back also takes away whatever part of the new file was written.
   if (std::rename(backup.c_str(), appimage.c_str()) != 0) {
     const std::error_code error = platform::last_system_error();
@@ -57,7 +72,51 @@ std::expected<void, UpdateError> replace_through(platform::TempDir& backup_dir,
     backup_dir.keep();
     return file_system_error(error);
   }
-  return written;
+  return placed;
+}
+
+void sync_directory_of(const std::filesystem::path& file) {
+  const platform::UniqueFd directory(
+      ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory) ::fsync(directory.get());
+}
+
+// The new program is written to a file beside the old one and, once it is on
+// the disk, renamed over it: at every moment the path holds the whole old
+// program or the whole new one, even if the process is killed midway. The
+// old one is also linked into the backup directory for the time of the
+// replacement.
+std::expected<void, UpdateError> replace_beside(platform::TempDir& backup_dir,
+                                                std::span<const unsigned char> package,
+                                                const std::filesystem::path& appimage,
+                                                mode_t permissions) {
+  // Nothing can be replaced on a read-only file system; moving the program
+  // away says why (read-only, or another mount than the backup's).
+  if (::access(appimage.parent_path().c_str(), W_OK) != 0 && errno == EROFS) {
+    return replace_through(backup_dir, package, appimage, permissions, nullptr);
+  }
+  // Hidden, and as unique as the backup directory's name.
+  std::filesystem::path sibling = appimage;
+  sibling.replace_filename("." + appimage.filename().native() + "." +
+                           backup_dir.path().filename().native());
+  if (auto written = write_program(package, sibling, permissions); !written) {
+    ::unlink(sibling.c_str());
+    return written;
+  }
+  const std::filesystem::path backup = backup_dir.path() / kBackupName;
+  if (::link(appimage.c_str(), backup.c_str()) != 0) {
+    // A file system without hard links: the backup is made by moving.
+    auto replaced = replace_through(backup_dir, package, appimage, permissions, &sibling);
+    if (!replaced) ::unlink(sibling.c_str());
+    return replaced;
+  }
+  if (std::rename(sibling.c_str(), appimage.c_str()) != 0) {
+    const std::error_code error = platform::last_system_error();
+    ::unlink(sibling.c_str());
+    return file_system_error(error);
+  }
+  sync_directory_of(appimage);
+  return {};
 }
 
 }  // namespace
@@ -82,7 +141,7 @@ std::expected<void, UpdateError> install_appimage(
     if (::chmod(backup_dir->path().c_str(), 0700) != 0) {
       return file_system_error(platform::last_system_error());
     }
-    return replace_through(*backup_dir, package, appimage, program.st_mode & 07777);
+    return replace_beside(*backup_dir, package, appimage, program.st_mode & 07777);
   }
   return std::unexpected(UpdateError{UpdateErrorKind::TempDirOtherDevice, {}});
 }

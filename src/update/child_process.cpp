@@ -1,15 +1,19 @@
 #include "update/child_process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sodium.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <fstream>
 #include <optional>
+#include <string>
 
 extern char** environ;
 
@@ -17,6 +21,9 @@ namespace nelv::update {
 namespace {
 
 enum class Stream { inherit, null, pipe };
+
+// How often a password reader is looked at while it has said nothing.
+constexpr int kWatchIntervalMs = 20;
 
 struct Streams {
   Stream input = Stream::inherit;
@@ -28,6 +35,7 @@ struct Child {
   pid_t pid = -1;
   platform::UniqueFd input;   // our end of its standard input, when piped
   platform::UniqueFd output;  // our end of its standard output, when piped
+  platform::UniqueFd errors;  // our end of its error output, when piped
 };
 
 class SpawnActions {
@@ -86,9 +94,9 @@ std::expected<Child, std::error_code> spawn(const std::vector<std::string>& argv
   if (auto error =
           connect(actions, STDOUT_FILENO, streams.output, false, child.output, child_output))
     return std::unexpected(error);
-  platform::UniqueFd unused_ours, unused_theirs;
+  platform::UniqueFd child_errors;
   if (auto error =
-          connect(actions, STDERR_FILENO, streams.errors, false, unused_ours, unused_theirs))
+          connect(actions, STDERR_FILENO, streams.errors, false, child.errors, child_errors))
     return std::unexpected(error);
   // A privileged tool gets nothing of ours beyond the three standard streams.
   if (int code = posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1))
@@ -114,12 +122,23 @@ std::expected<Child, std::error_code> spawn(const std::vector<std::string>& argv
   return child;
 }
 
+bool succeeded(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
 std::expected<bool, std::error_code> wait_for(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return std::unexpected(platform::last_system_error());
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return succeeded(status);
+}
+
+// Whether `pid` has started a process of its own (a kernel without the
+// children list answers no).
+bool has_children(pid_t pid) {
+  const std::string id = std::to_string(pid);
+  std::ifstream children("/proc/" + id + "/task/" + id + "/children");
+  char first;
+  return static_cast<bool>(children >> first);
 }
 
 std::error_code read_all(int fd, SecretBytes& into) {
@@ -178,16 +197,52 @@ std::expected<std::optional<SecretBytes>, std::error_code> run_for_output(
   return output;
 }
 
-std::expected<bool, std::error_code> run_with_input(const std::vector<std::string>& argv,
-                                                    const SecretBytes& input) {
-  auto child = spawn(argv, {Stream::pipe, Stream::null, Stream::null});
+std::expected<bool, std::error_code> run_with_password(const std::vector<std::string>& argv,
+                                                       const SecretBytes& password) {
+  auto child = spawn(argv, {Stream::pipe, Stream::null, Stream::pipe});
   if (!child) return std::unexpected(child.error());
-  const std::error_code write_error = write_without_sigpipe(child->input.get(), input.bytes());
-  const std::error_code close_error = child->input.close();
-  auto succeeded = wait_for(child->pid);
-  if (write_error) return std::unexpected(write_error);
-  if (close_error) return std::unexpected(close_error);
-  return succeeded;
+  std::error_code input_error;
+  // Ends the input once, with or without the password before it.
+  auto end_input = [&](bool with_password) {
+    if (!child->input) return;
+    if (with_password) input_error = write_without_sigpipe(child->input.get(), password.bytes());
+    if (auto error = child->input.close(); error && !input_error) input_error = error;
+  };
+  std::optional<int> status;
+  std::array<char, 512> discarded;
+  while (!status) {
+    if (child->errors) {
+      pollfd watch{.fd = child->errors.get(), .events = POLLIN, .revents = 0};
+      const int ready = ::poll(&watch, 1, kWatchIntervalMs);
+      if (ready > 0) {
+        const ssize_t count = ::read(child->errors.get(), discarded.data(), discarded.size());
+        // Its first words before it runs anything are the prompt (or the
+        // lecture before it): it is about to read.
+        if (count > 0) end_input(!has_children(child->pid));
+        if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) {
+          end_input(false);
+          child->errors = platform::UniqueFd();
+        }
+      } else if (ready < 0 && errno != EINTR) {
+        child->errors = platform::UniqueFd();
+      }
+    } else {
+      ::usleep(kWatchIntervalMs * 1000);
+    }
+    // Authenticated without a prompt (cached credentials, or no password
+    // needed): the command runs and must not find the password.
+    if (child->input && has_children(child->pid)) end_input(false);
+    int code = 0;
+    const pid_t reaped = ::waitpid(child->pid, &code, WNOHANG);
+    if (reaped == child->pid) {
+      status = code;
+    } else if (reaped < 0 && errno != EINTR) {
+      return std::unexpected(platform::last_system_error());
+    }
+  }
+  end_input(false);
+  if (input_error) return std::unexpected(input_error);
+  return succeeded(*status);
 }
 
 }  // namespace nelv::update

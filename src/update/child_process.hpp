@@ -23,9 +23,13 @@ std::expected<bool, std::error_code> run_inheriting(const std::vector<std::strin
 std::expected<std::optional<SecretBytes>, std::error_code> run_for_output(
     const std::vector<std::string>& argv);
 
-// Runs argv[0] with `input` on its standard input, then end of input, and
-// its output dropped; waits. True when it exited with status 0.
-std::expected<bool, std::error_code> run_with_input(const std::vector<std::string>& argv,
-                                                    const SecretBytes& input);
+// Runs a privilege tool that reads a password from its standard input
+// (sudo -S) with its output dropped, and waits. The password goes in only
+// once the tool writes to its error output (its prompt) before starting
+// anything, and the input ends then; a tool that starts its command without
+// asking gets no password at all. Either way the command it runs never finds
+// the password on its input. True when it exited with status 0.
+std::expected<bool, std::error_code> run_with_password(const std::vector<std::string>& argv,
+                                                       const SecretBytes& password);
 
 }  // namespace nelv::update

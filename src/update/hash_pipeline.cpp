@@ -14,6 +14,10 @@ namespace {
 // enough that the writer soon finds memory made ready for it. A multiple of
 // every page size.
 constexpr std::size_t kPopulateStep = 8 << 20;
+// How far ahead of the bytes received memory is made resident: a few steps,
+// so that the writer rarely waits, and never the whole reserved length that a
+// server merely announced.
+constexpr std::size_t kPopulateAhead = 4 * kPopulateStep;
 
 }  // namespace
 
@@ -27,21 +31,25 @@ HashPipeline::HashPipeline(MinisignVerifier* verifier, std::span<unsigned char> 
 }
 
 void HashPipeline::published(std::size_t size) {
+  bool populate_next;
   {
     std::lock_guard lock(mutex_);
     published_ = size;
+    populate_next = published_ + kPopulateAhead > populate_from_;
   }
   wake_.notify_one();
+  // Only when the populater has a step to make: not on every chunk.
+  if (populate_next) populate_wake_.notify_one();
 }
 
 void HashPipeline::finish() {
   if (!hasher_.joinable()) return;
-  stop_populating_ = true;
   {
     std::lock_guard lock(mutex_);
     finishing_ = true;
   }
   wake_.notify_one();
+  populate_wake_.notify_one();
   hasher_.join();
   if (populater_.joinable()) populater_.join();
 }
@@ -73,7 +81,13 @@ void HashPipeline::populate() {
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   const auto base = reinterpret_cast<std::uintptr_t>(buffer_.data());
   const std::size_t first = (base + page - 1) / page * page - base;
-  for (std::size_t at = first; at < buffer_.size() && !stop_populating_; at += kPopulateStep) {
+  for (std::size_t at = first; at < buffer_.size(); at += kPopulateStep) {
+    {
+      std::unique_lock lock(mutex_);
+      populate_from_ = at;
+      populate_wake_.wait(lock, [&] { return finishing_ || published_ + kPopulateAhead > at; });
+      if (finishing_) return;
+    }
     const std::size_t length = std::min(kPopulateStep, (buffer_.size() - at) / page * page);
     // Not supported here: the writer's page faults do it.
     if (length == 0 || ::madvise(buffer_.data() + at, length, MADV_POPULATE_WRITE) != 0) return;

@@ -1,11 +1,11 @@
 #pragma once
 // Work on a download's buffer that need not hold up the receiving thread:
 // hashing the bytes already received for the signature check, and making
-// the memory still to be written resident ahead of the writer (the kernel
-// zeroes every new page, which costs about as much as the hashing). Each has
+// the memory about to be written resident a bounded stretch ahead of the
+// writer (the kernel zeroes every new page, which costs about as much as the
+// hashing), so that resident memory follows the bytes received. Each has
 // a thread of its own, so that on two cores the three share the work.
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -39,10 +39,11 @@ class HashPipeline {
   MinisignVerifier* verifier_;
   std::span<unsigned char> buffer_;
   std::mutex mutex_;
-  std::condition_variable wake_;
+  std::condition_variable wake_;           // the hasher's
+  std::condition_variable populate_wake_;  // the populater's
   std::size_t published_ = 0;
+  std::size_t populate_from_ = 0;  // where the populater's next step starts
   bool finishing_ = false;
-  std::atomic<bool> stop_populating_ = false;
   std::thread hasher_;
   std::thread populater_;
 };

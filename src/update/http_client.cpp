@@ -19,6 +19,12 @@ constexpr long kMaxRedirects = 10;
 // Fewer, larger chunks: a package of a few hundred MiB arrives in a fraction
 // of a second on a fast link, and every chunk costs a callback.
 constexpr long kReceiveBufferSize = CURL_MAX_READ_SIZE;
+// A transfer has no overall time limit (a large package on a slow link takes
+// what it takes), but a server that stops sending must not hold a check or a
+// download, and its worker thread, forever.
+constexpr long kConnectTimeoutSeconds = 30;
+constexpr long kLowSpeedBytesPerSecond = 1;
+constexpr long kLowSpeedSeconds = 60;
 
 using CurlEasy = platform::UniqueHandle<CURL, curl_easy_cleanup>;
 using CurlList = platform::UniqueHandle<curl_slist, curl_slist_free_all>;
@@ -118,8 +124,8 @@ std::expected<HttpResponseHead, HttpFailure> http_get(const HttpRequest& request
   char error_text[CURL_ERROR_SIZE] = "";
   const std::string agent = user_agent();
   CURL* handle = curl.get();
-  // Certificate and host-name verification stay on; there is no time-out, and
-  // the environment's proxy settings apply as libcurl reads them. Only http
+  // Certificate and host-name verification stay on; a stalled transfer ends
+  // (see above), and the environment's proxy settings apply as libcurl reads them. Only http
   // and https are spoken, so a manifest cannot make the client read local
   // files or speak other protocols, and a redirect leads to https only: an
   // https endpoint cannot hand the check over to a plain-text answer.
@@ -137,6 +143,9 @@ std::expected<HttpResponseHead, HttpFailure> http_get(const HttpRequest& request
       curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L),
       curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects),
       curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L),
+      curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds),
+      curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond),
+      curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds),
       // Worker threads must not be interrupted by alarm signals.
       curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L),
       curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferSize),

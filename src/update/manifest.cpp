@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "update/json_document.hpp"
+#include "shell/core/json_document.hpp"
 #include "update/url.hpp"
 
 namespace nelv::update {
@@ -31,10 +31,15 @@ bool is_one_of(std::string_view key, std::span<const std::string_view> fields) {
 
 // "name" is another spelling of "version", so it duplicates it as well.
 std::expected<void, UpdateError> reject_duplicates(const JsonDocument& document) {
-  for (const auto& [path, key] : document.duplicates) {
-    const bool in_manifest = path.empty() && is_one_of(key, kManifestFields);
-    const bool in_entry = path.size() == 2 && path[0] == "platforms" && path[1].has_value() &&
-                          is_one_of(key, kEntryFields);
+  for (const auto& duplicate : document.duplicates) {
+    const std::string& key = duplicate.key;
+    const std::size_t depth = document.depth_of(duplicate);
+    const bool in_manifest = depth == 0 && is_one_of(key, kManifestFields);
+    bool in_entry = false;
+    if (depth == 2 && is_one_of(key, kEntryFields)) {
+      const auto path = document.path_of(duplicate);
+      in_entry = path[0] == "platforms" && path[1].has_value();
+    }
     if (in_manifest || in_entry) {
       return syntax_error("duplicate field `" + (key == "name" ? "version" : key) + '`');
     }

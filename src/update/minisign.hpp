@@ -55,6 +55,9 @@ class MinisignVerifier {
   // data itself, which is why the whole of it is passed. Call once.
   std::expected<void, UpdateError> finish(std::span<const unsigned char> data);
 
+  // Trustworthy only once finish() has succeeded.
+  const std::string& trusted_comment() const { return signature_.trusted_comment; }
+
  private:
   MinisignVerifier(const MinisignPublicKey& key, MinisignSignature signature);
 

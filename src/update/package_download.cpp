@@ -7,9 +7,11 @@
 #include <limits>
 #include <new>
 
+#include "update/body_limit.hpp"
 #include "update/hash_pipeline.hpp"
 #include "update/http_client.hpp"
 #include "update/minisign.hpp"
+#include "update/signed_file_name.hpp"
 
 namespace nelv::update {
 namespace {
@@ -28,8 +30,11 @@ void prefer_huge_pages(std::vector<unsigned char>& buffer) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-// Room for the whole package at once, so that appending never moves it. A
-// length the machine cannot hold is left to fail when the bytes come.
+// Room for the whole package at once, so that appending never moves it. Only
+// address space: pages become resident as the bytes arrive (and a bounded
+// stretch ahead of them), so a length announced but never sent costs nothing.
+// The length is within the package limit; one the machine cannot hold is
+// left to fail when the bytes come.
 bool reserve_for(std::vector<unsigned char>& buffer, std::optional<std::uint64_t> length) {
   if (!length || *length == 0 || *length > std::numeric_limits<std::size_t>::max()) return false;
   try {
@@ -59,8 +64,12 @@ std::expected<std::vector<unsigned char>, UpdateError> download_and_verify(
   // Declared after what it works on, so that it has stopped before they go.
   std::optional<HashPipeline> pipeline;
   bool started = false;
+  std::optional<std::string> too_large;
   auto head = http_get(request, [&](const HttpResponseHead& response, auto chunk) {
     if (response.status < 200 || response.status > 299) return false;
+    too_large = body_limit_exceeded(kPackageBodyLimit, response.content_length,
+                                    std::uint64_t{package.size()} + chunk.size());
+    if (too_large) return false;
     if (!started) {
       started = true;
       if (reserve_for(package, response.content_length)) {
@@ -83,6 +92,7 @@ std::expected<std::vector<unsigned char>, UpdateError> download_and_verify(
     return true;
   });
   pipeline.reset();
+  if (too_large) return std::unexpected(UpdateError{UpdateErrorKind::Transport, *too_large});
   if (!head) return std::unexpected(UpdateError{UpdateErrorKind::Transport, head.error().message});
   if (head->status < 200 || head->status > 299) {
     return std::unexpected(download_status_error(head->status));
@@ -92,6 +102,9 @@ std::expected<std::vector<unsigned char>, UpdateError> download_and_verify(
   if (!verifier) return std::unexpected(verifier.error());
   if (auto verified = verifier->finish(package); !verified) {
     return std::unexpected(verified.error());
+  }
+  if (auto release = check_signed_release(verifier->trusted_comment(), offer.version); !release) {
+    return std::unexpected(release.error());
   }
   return package;
 }

@@ -87,7 +87,7 @@ std::expected<void, UpdateError> install_elevated(const PackageTool& tool,
 
   if (auto password = ask_password()) {
     password->append("\n");
-    auto installed = run_with_input(command_line({"sudo", "-S"}, tool, file), *password);
+    auto installed = run_with_password(command_line({"sudo", "-S"}, tool, file), *password);
     password->clear();
     if (!installed) return file_system_error(installed.error());
     if (*installed) return {};

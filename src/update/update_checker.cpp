@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/executable_path.hpp"
+#include "update/body_limit.hpp"
 #include "update/endpoint_loop.hpp"
 #include "update/endpoint_url.hpp"
 #include "update/http_client.hpp"
@@ -22,11 +23,22 @@ bool wants_manifest_body(long status) { return status >= 200 && status <= 299 &&
 
 std::expected<EndpointResponse, RequestFailure> request_endpoint(const HttpRequest& request) {
   auto body = std::make_shared<std::string>();
-  auto head = http_get(request, [&body](const HttpResponseHead& response, auto chunk) {
+  std::optional<std::string> too_large;
+  auto head = http_get(request, [&](const HttpResponseHead& response, auto chunk) {
     if (!wants_manifest_body(response.status)) return false;
+    too_large = body_limit_exceeded(kManifestBodyLimit, response.content_length,
+                                    std::uint64_t{body->size()} + chunk.size());
+    if (too_large) return false;
     body->append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
     return true;
   });
+  if (head && too_large) {
+    // Like a body that failed to arrive: the loop decides by the status.
+    return EndpointResponse{
+        head->status,
+        [error = UpdateError{UpdateErrorKind::Transport, *too_large}]()
+            -> std::expected<std::string, UpdateError> { return std::unexpected(error); }};
+  }
   if (head) {
     return EndpointResponse{head->status, [body] { return std::move(*body); }};
   }

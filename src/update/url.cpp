@@ -41,6 +41,11 @@ std::string scheme_of(std::string_view url) {
 std::expected<std::string, std::string> parse_absolute_url(std::string_view text) {
   CurlUrl handle(curl_url());
   if (!handle) return std::unexpected(curl_url_strerror(CURLUE_OUT_OF_MEMORY));
+  // The parser reads a C string: a NUL would silently cut the URL short and
+  // another address would be fetched.
+  if (text.find('\0') != std::string_view::npos) {
+    return std::unexpected(curl_url_strerror(CURLUE_MALFORMED_INPUT));
+  }
   const std::string terminated(text);
   if (CURLUcode rc = curl_url_set(handle.get(), CURLUPART_URL, terminated.c_str(), 0);
       rc != CURLUE_OK) {

@@ -10,9 +10,11 @@ condition is real: a full tmpfs, a read-only or another mount."""
 import hashlib
 import io
 import os
+import random
 import stat
 import subprocess
 import tarfile
+import time
 from pathlib import Path
 
 import pytest
@@ -154,10 +156,13 @@ def test_a_failing_step_puts_the_previous_program_back(setup, package, fault):
 
 @pytest.mark.parametrize("package", [PLAIN, GZIP], ids=["plain", "gzip"])
 def test_a_failing_restore_keeps_the_backup(setup, package):
-    # The write fails, and so does the rename that would undo the move: the
-    # previous program is then not under its name, and must survive in the
-    # backup directory, which is left in place.
-    message = setup.install(package, fault="write:EIO,rename:EACCES:2")
+    # The backup cannot be linked (a file system without hard links), so the
+    # program is moved to the backup; putting the new one in its place fails,
+    # and so does the rename that would undo the move: the previous program is
+    # then not under its name, and must survive in the backup directory, which
+    # is left in place. (Two faults on one call count its calls together: the
+    # second fires on the call after the first.)
+    message = setup.install(package, fault="link:EPERM,rename:EIO:2,rename:EACCES:2")
     assert message == "Permission denied", "the failed restore is the error reported"
     backups = list(setup.cache.glob("*/current_app.AppImage"))
     assert len(backups) == 1 and backups[0].read_bytes() == OLD
@@ -237,3 +242,59 @@ def test_another_mount_of_the_same_file_system_changes_nothing(setup, mounts):
     before = setup.snapshot()
     assert setup.install(PLAIN) == "Invalid cross-device link"
     setup.assert_old_program_kept(before)
+
+
+def test_a_backup_that_cannot_be_linked_is_made_by_moving(setup):
+    # A file system without hard links: the program is moved to the backup
+    # and the new one, already written beside it, renamed into its place.
+    before = setup.snapshot()
+    assert setup.install(PLAIN, fault="link:EPERM") == "installed"
+    setup.assert_installed(before)
+
+
+@pytest.mark.parametrize("kind", ["plain", "gzip"])
+def test_a_kill_at_any_moment_leaves_one_whole_program_with_its_mode(setup, kind):
+    # Programs of some MiB, so that a replacement lasts long enough for kills
+    # to land in each of its steps.
+    old = os.urandom(12 << 20)
+    new = os.urandom(12 << 20)
+    package = new if kind == "plain" else tar_gz(regular("NelvMusic.AppImage", new, OLD_MODE))
+    setup.work.mkdir(parents=True, exist_ok=True)
+    setup.package.write_bytes(package)
+    digests = {hashlib.sha256(old).digest(): "old", hashlib.sha256(new).digest(): "new"}
+
+    def reset():
+        fresh = setup.app_dir / "fresh"
+        fresh.write_bytes(old)
+        fresh.chmod(OLD_MODE)
+        fresh.rename(setup.appimage)
+        for leftover in [*setup.app_dir.iterdir(), *setup.cache.iterdir()]:
+            if leftover != setup.appimage:
+                subprocess.run(["rm", "-rf", leftover], check=True)
+
+    def replace():
+        return subprocess.Popen([REPLACER, setup.package, setup.appimage, setup.cache],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    reset()
+    started = time.monotonic()
+    assert replace().wait(timeout=60) == 0
+    duration = time.monotonic() - started
+
+    outcomes = {"old": 0, "new": 0}
+    kills = 110
+    chance = random.Random(kills)
+    for _ in range(kills):
+        reset()
+        replacer = replace()
+        time.sleep(chance.uniform(0, duration * 1.2))  # the moment of the kill is the test's input
+        replacer.kill()
+        replacer.wait(timeout=60)
+        info = setup.appimage.lstat()
+        assert stat.S_ISREG(info.st_mode), "the path holds a program"
+        assert stat.S_IMODE(info.st_mode) == OLD_MODE, "with the old permission bits"
+        found = digests.get(hashlib.sha256(setup.appimage.read_bytes()).digest())
+        assert found, "the path holds the whole old program or the whole new one"
+        outcomes[found] += 1
+    print(f"{kills} kills of a {duration:.2f} s replacement ({kind}): {outcomes}")
+    assert outcomes["old"] and outcomes["new"], f"the kills landed before and after the switch: {outcomes}"

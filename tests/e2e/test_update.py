@@ -442,6 +442,9 @@ STAND_IN = """#!/usr/bin/python3
 import hashlib, json, os, sys
 record = {{"argv": sys.argv[1:]}}
 if {reads_input}:
+    if sys.argv[1:2] == ["-S"]:  # like sudo -S: the prompt first, on the error output
+        sys.stderr.write("[sudo] password: ")
+        sys.stderr.flush()
     record["stdin"] = sys.stdin.buffer.read().decode("latin-1")
 package = sys.argv[-1] if len(sys.argv) > 1 else ""
 if os.path.isfile(package):

@@ -11,7 +11,7 @@
 //                               there at exit, so that a test knows its
 //                               faults were reached
 //
-// CALL is one of open, write, fchmod, fsync, close, rename, mkdtemp, chmod.
+// CALL is one of open, write, fchmod, fsync, close, rename, link, mkdtemp, chmod.
 
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -155,6 +155,11 @@ int close(int fd) {
 int rename(const char* from, const char* to) {
   if (inject("rename", below_root(from) || below_root(to))) return -1;
   return REAL(rename)(from, to);
+}
+
+int link(const char* from, const char* to) {
+  if (inject("link", below_root(from) || below_root(to))) return -1;
+  return REAL(link)(from, to);
 }
 
 char* mkdtemp(char* pattern) {

@@ -4,7 +4,9 @@
 // update_driver download   checks, downloads and verifies the offered
 //                          package without a GUI and prints, as JSON, how
 //                          long the download and verification took and the
-//                          process's resident memory before and at its peak.
+//                          process's resident memory before and at its peak
+//                          (only the peak when the download fails, whose
+//                          error goes to the error output).
 //
 // Both use the configuration built into this build (endpoint, key, version).
 
@@ -88,7 +90,11 @@ int run_download(const update::UpdaterConfiguration& configuration) {
   const auto started = std::chrono::steady_clock::now();
   auto package = update::download_and_verify(**offer, {}, {});
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-  if (!package) return fail("download", package.error());
+  if (!package) {
+    // How much memory a refused or broken download took matters as well.
+    std::printf("{\"peak_rss_kib\": %ld}\n", status_kib("VmHWM"));
+    return fail("download", package.error());
+  }
   std::printf(
       "{\"seconds\": %.4f, \"bytes\": %zu, \"rss_before_kib\": %ld, \"peak_rss_kib\": %ld}\n",
       took.count(), package->size(), rss_before, status_kib("VmHWM"));

@@ -59,12 +59,19 @@ def sign(package, secret_key, comment="test release"):
 
 
 class _Response:
-    def __init__(self, status, body=b"", content_type="application/octet-stream", length=True, path=None):
+    def __init__(self, status, body=b"", content_type="application/octet-stream", length=True, path=None,
+                 stream=None, announced=None, chunked=False):
         self.status = status
         self.body = body
         self.content_type = content_type
         self.length = length  # send Content-Length; without it the body ends with the connection
         self.path = path  # a file to stream instead of body
+        # A hostile body: stream(send, stopped) sends what it likes through send(bytes) until it is done,
+        # the client has gone (send raises OSError) or stopped (a threading.Event) is set; the head
+        # announces `announced` as Content-Length, or is chunked, or the body ends with the connection.
+        self.stream = stream
+        self.announced = announced
+        self.chunked = chunked
 
 
 class _Handler(http.server.BaseHTTPRequestHandler):
@@ -81,6 +88,9 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         self.send_response(response.status)
         if response.status == 204:
             self.end_headers()
+            return
+        if response.stream:
+            self._send_stream(response)
             return
         size = response.path.stat().st_size if response.path else len(response.body)
         self.send_header("Content-Type", response.content_type)
@@ -99,6 +109,31 @@ class _Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(response.body)
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
             self.close_connection = True
+
+
+    def _send_stream(self, response):
+        self.send_header("Content-Type", response.content_type)
+        if response.announced is not None:
+            self.send_header("Content-Length", str(response.announced))
+        elif response.chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Connection", "close")
+        self.close_connection = True
+        self.end_headers()
+        self.wfile.flush()
+
+        def send(data):
+            if response.chunked:
+                data = b"%x\r\n%s\r\n" % (len(data), data)
+            self.wfile.write(data)
+            self.wfile.flush()
+            self.server.channel._count_streamed(len(data))
+
+        try:
+            response.stream(send, self.server.channel._stopped)
+        except (OSError, ssl.SSLError):
+            pass
 
 
 class _Server(http.server.ThreadingHTTPServer):
@@ -158,8 +193,12 @@ class UpdateServer:
     # What it answers ----------------------------------------------------
 
     def reset(self):
-        """No update (204), no packages, no requests seen."""
+        """No update (204), no packages, no requests seen; hostile bodies still being sent stop."""
         with self._lock:
+            if getattr(self, "_stopped", None):
+                self._stopped.set()
+            self._stopped = threading.Event()
+            self._streamed = 0
             self._manifest = _Response(204)
             self._packages = {}
             self._requests = []
@@ -172,6 +211,26 @@ class UpdateServer:
             body = body.encode()
         with self._lock:
             self._manifest = _Response(status, body, content_type)
+
+    def answer_manifest_stream(self, stream, announced=None, chunked=False):
+        """A hostile manifest response (see _Response.stream)."""
+        with self._lock:
+            self._manifest = _Response(200, content_type="application/json", stream=stream, announced=announced,
+                                       chunked=chunked)
+
+    def add_package_stream(self, name, stream, announced=None):
+        """A hostile package response under /packages/<name> (see _Response.stream)."""
+        with self._lock:
+            self._packages[name] = _Response(200, stream=stream, announced=announced)
+
+    def streamed(self):
+        """Bytes sent by hostile bodies since the last reset."""
+        with self._lock:
+            return self._streamed
+
+    def _count_streamed(self, count):
+        with self._lock:
+            self._streamed += count
 
     def offer(self, version, package_name, signature):
         """A manifest that offers `version` with the package served under that name."""

@@ -108,6 +108,25 @@ TEST_F(AutoLaunchTest, AnEntryLinkCountsOnlyWhenItsTargetExists) {
   EXPECT_TRUE(launcher_.is_enabled());
 }
 
+TEST_F(AutoLaunchTest, EnableReplacesAnEntryLinkAndNeverWritesThroughIt) {
+  fs::create_directories(autostart());
+  const fs::path bashrc = home() / ".bashrc";
+  const fs::path nowhere = home() / "nowhere" / "entry.desktop";
+  for (const fs::path& target : {bashrc, nowhere, autostart()}) {
+    SCOPED_TRACE(target);
+    std::ofstream(bashrc) << "export PATH\n";
+    fs::remove(entry());
+    fs::create_symlink(target, entry());
+
+    ASSERT_TRUE(launcher_.enable().has_value());
+    EXPECT_FALSE(fs::is_symlink(entry()));
+    EXPECT_EQ(read_file(entry()), autostart_entry_text("NelvMusic", "/opt/Nelv Music/nelv"));
+    EXPECT_EQ(read_file(bashrc), "export PATH\n");
+    EXPECT_FALSE(fs::exists(nowhere.parent_path()));
+    EXPECT_TRUE(fs::is_directory(autostart()));
+  }
+}
+
 TEST_F(AutoLaunchTest, XdgConfigHomeDoesNotMoveTheEntry) {
   const fs::path elsewhere = home() / "xdg";
   fs::create_directories(elsewhere / "autostart");

@@ -70,6 +70,19 @@ TEST(WindowStateFile, LoadGivesNoStateForAMissingUnreadableOrMalformedFile) {
   EXPECT_TRUE(load_window_state_file(temp.path()).empty());
 }
 
+TEST(WindowStateFile, LoadPassesOverAnythingButARegularFileOfSaneSize) {
+  test::TempDir temp;
+  const fs::path file = temp.path() / ".window-state.json";
+  // A FIFO without a writer would block a plain open for ever.
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  EXPECT_TRUE(load_window_state_file(temp.path()).empty());
+
+  // A valid record padded with white space past the size bound.
+  fs::remove(file);
+  write_file(file, format_window_states(kStates) + std::string(2 << 20, ' '));
+  EXPECT_TRUE(load_window_state_file(temp.path()).empty());
+}
+
 TEST(AtomicFile, ReplacesTheFileWithTheUmaskedMode) {
   test::TempDir temp;
   const fs::path file = temp.path() / ".window-state.json";

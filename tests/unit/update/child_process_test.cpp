@@ -43,16 +43,32 @@ TEST(ChildProcess, InputReachesTheProgramWhole) {
   auto dir = platform::TempDir::create(fs::temp_directory_path(), "nelv-child-test-");
   ASSERT_TRUE(dir);
   const fs::path received = dir->path() / "received";
-  EXPECT_EQ(run_with_input({"sh", "-c", "cat > \"$0\"", received.string()}, secret("pw\n")), true);
+  EXPECT_EQ(run_with_password(
+                {"sh", "-c", "printf 'Password: ' >&2; exec cat > \"$0\"", received.string()},
+                secret("pw\n")),
+            true);
   std::ifstream in(received, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "pw\n");
+}
+
+TEST(ChildProcess, ACommandStartedWithoutAPromptNeverFindsThePassword) {
+  // Like sudo with cached credentials: no prompt, the command runs at once
+  // (as a child) and reads its input to the end.
+  auto dir = platform::TempDir::create(fs::temp_directory_path(), "nelv-child-test-");
+  ASSERT_TRUE(dir);
+  const fs::path received = dir->path() / "received";
+  EXPECT_EQ(run_with_password({"sh", "-c", "cat > \"$0\"; exit 0", received.string()},
+                              secret("secret\n")),
+            true);
+  std::ifstream in(received, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "");
 }
 
 TEST(ChildProcess, AProgramThatWillNotReadIsAnErrorNotASignal) {
   // More than a pipe holds, so the write meets the closed pipe; this process
   // must get EPIPE instead of being ended by SIGPIPE.
   const auto input = secret(std::string(4 << 20, 'x'));
-  auto written = run_with_input({"sh", "-c", "exit 0"}, input);
+  auto written = run_with_password({"sh", "-c", "echo 'Password:' >&2; exit 0"}, input);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), std::errc::broken_pipe);
 }

@@ -119,6 +119,16 @@ TEST(Manifest, PackageUrlsMustBeAbsolute) {
   }
 }
 
+TEST(Manifest, AUrlWithANulIsRefusedNotCutShort) {
+  // "\u0000" decodes to a NUL: a C string of the URL would end before it.
+  auto manifest = read_manifest(
+      R"({"version": "1.56.7", "url": "https://u.example/a\u0000https://evil.example/b",
+          "signature": "s"})");
+  ASSERT_FALSE(manifest);
+  EXPECT_EQ(manifest.error().kind, UpdateErrorKind::ManifestSyntax);
+  EXPECT_EQ(manifest.error().text(), "invalid value for `url`: Malformed input to a URL function");
+}
+
 TEST(Manifest, DuplicatePlatformKeysAndUnknownFieldsAreNotErrors) {
   auto manifest = read_manifest(R"({"version": "1.56.7", "platforms": {
       "linux-x86_64": {"url": "https://u.example/a", "signature": "s"},

@@ -20,8 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // A stand-in for a privilege or dialog program: logs its arguments (and, as
-// sudo -S, what it read), prints `prints` and exits with `status`, or with
-// `status_with_input` when run as sudo -S.
+// sudo -S, the line it read after its prompt), prints `prints` and exits with
+// `status`, or with `status_with_input` when run as sudo -S.
 struct StandIn {
   int status;
   std::string prints;
@@ -49,9 +49,13 @@ class PackageInstall : public testing::Test {
       std::ofstream(script)
           << "#!/bin/sh\n"
           << "printf '%s' \"" << name << "\" >> '" << log_.string() << "'\n"
-          << "for a; do printf ' [%s]' \"$a\" >> '" << log_.string() << "'; done\n"
-          << "if [ \"$1\" = -S ]; then { printf ' <'; /bin/cat; printf '>\\n'; } >> '"
-          << log_.string() << "'; exit " << stand_in.status_with_input << "; fi\n"
+          << "for a; do printf ' [%s]' \"$a\" >> '" << log_.string()
+          << "'; done\n"
+          // Like sudo -S: the prompt on the error output, then one line read
+          // (by the shell itself: a child process would be the command).
+          << "if [ \"$1\" = -S ]; then printf 'Password: ' >&2; IFS= read -r line; "
+          << "printf ' <%s\\n>\\n' \"$line\" >> '" << log_.string() << "'; exit "
+          << stand_in.status_with_input << "; fi\n"
           << "echo >> '" << log_.string() << "'\n"
           << "printf '" << stand_in.prints << "'\n"
           << "exit " << stand_in.status << '\n';
