@@ -80,7 +80,7 @@ TEST(BuiltInConfig, UpdaterSettingsHaveTheirForm) {
     int bits = 0, value = 0;
     for (char c : text) {
       if (c == '=') break;
-      value = value * 64 + static_cast<int>(alphabet.find(c));
+      value = (value * 64 + static_cast<int>(alphabet.find(c))) & 0xFFFF;  // pending bits only
       bits += 6;
       if (bits >= 8) {
         bits -= 8;
