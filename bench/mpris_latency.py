@@ -35,7 +35,8 @@ from gi.repository import Gio, GLib
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from bridge_latency import _events, _wait, measure_idle, percentile  # noqa: E402
+from bridge_latency import _events, measure_idle, percentile  # noqa: E402
+from harness import waiting  # noqa: E402
 from startup.session import Session, enter_private_network  # noqa: E402
 from startup.site_client import SiteClient  # noqa: E402
 
@@ -128,8 +129,8 @@ def measure_latency(session, site, changes):
         for index in range(changes):
             title = f"Замер {index}"
             site._call("POST", "/api/command", {"command": "metadata", "args": {"title": title, "artist": "bench"}})
-            arrived = _wait(lambda: signals.arrival(title), 10, f"the signal for {title!r}", interval=0.01)
-            report = _wait(lambda: [e for e in _events(site, "metadata") if e["title"] == title], 10,
+            arrived = waiting.wait_until(lambda: signals.arrival(title), 10, f"the signal for {title!r}", interval=0.01)
+            report = waiting.wait_until(lambda: [e for e in _events(site, "metadata") if e["title"] == title], 10,
                            f"the page's report of {title!r}", interval=0.01)
             latencies.append(arrived - report[0]["at"])
     return latencies
@@ -149,9 +150,9 @@ def main(argv):
             site = SiteClient(f"http://127.0.0.1:{SITE_PORT}")
             site.fresh(["/", "/desktop/mini-player"])
             shell = _start_shell(args.shell, session, Path(tmp) / "home-idle")
-            _wait(lambda: any(e.get("path") == "/" for e in _events(site, "load")), 60, "the site to load in main")
+            waiting.wait_until(lambda: any(e.get("path") == "/" for e in _events(site, "load")), 60, "the site to load in main")
             if not args.baseline:
-                _wait(lambda: _player_on_bus(session.bus_address), 10, "the player on the bus")
+                waiting.wait_until(lambda: _player_on_bus(session.bus_address), 10, "the player on the bus")
             time.sleep(args.settle)
             idle = measure_idle(shell.pid, args.idle)
             _stop(shell)
@@ -161,7 +162,7 @@ def main(argv):
             if args.changes and not args.baseline:
                 site._call("POST", "/api/reset", {})
                 shell = _start_shell(args.shell, session, Path(tmp) / "home-latency")
-                _wait(lambda: any(e.get("path") == "/" for e in _events(site, "load")), 60,
+                waiting.wait_until(lambda: any(e.get("path") == "/" for e in _events(site, "load")), 60,
                       "the site to load in main")
                 latencies = measure_latency(session, site, args.changes)
         finally:

@@ -59,10 +59,11 @@ constexpr const char* kIntrospection = R"(<node>
   </interface>
 </node>)";
 
-// A burst as long as a page's start-up chatter, then a steady rate far above
-// what a person can notice.
-constexpr double kDeclarationBurst = 32;
-constexpr double kDeclarationsPerSecond = 16;
+// A burst as long as a page's start-up chatter, then a steady rate that a
+// track change (metadata, state and position at once) never waits for, yet
+// keeps a page that declares in a loop to a bounded cost.
+constexpr double kDeclarationBurst = 64;
+constexpr double kDeclarationsPerSecond = 64;
 
 GVariant* empty_strv() { return g_variant_new_strv(nullptr, 0); }
 
