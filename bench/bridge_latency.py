@@ -112,6 +112,13 @@ def percentile(values, share):
     return ordered[max(0, math.ceil(share * len(ordered)) - 1)]
 
 
+def report_latencies(what, latencies, median_target, p95_target):
+    """Prints the median, p95 and range of a latency run against its targets."""
+    print(f"{what}: {len(latencies)} samples (ms)")
+    print(f"  median {statistics.median(latencies):.2f}   p95 {percentile(latencies, 0.95):.2f}   "
+          f"min {min(latencies):.2f}   max {max(latencies):.2f}")
+    print(f"  targets: median ≤ {median_target}, p95 ≤ {p95_target}")
+
 def main(argv):
     args = _arguments(argv)
     if not args.shell.is_file():
@@ -149,10 +156,7 @@ def main(argv):
     print(f"  threads that woke: {idle['woke'] or 'none'}")
     if not latencies:
         return 0
-    print(f"Key press → bridge method running, {len(latencies)} presses {args.interval} s apart (ms):")
-    print(f"  median {statistics.median(latencies):.2f}   p95 {percentile(latencies, 0.95):.2f}   "
-          f"min {min(latencies):.2f}   max {max(latencies):.2f}")
-    print("  targets: median ≤ 10, p95 ≤ 25")
+    report_latencies(f"Key press → bridge method running, presses {args.interval} s apart", latencies, 10, 25)
     return 0
 
 

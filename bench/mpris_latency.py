@@ -23,7 +23,6 @@ Usage: bench/mpris_latency.py [--shell build/src/nelv] [--changes 100] [--idle 2
 import argparse
 import os
 import signal
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -35,7 +34,7 @@ from gi.repository import Gio, GLib
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from bridge_latency import _events, measure_idle, percentile  # noqa: E402
+from bridge_latency import _events, measure_idle, report_latencies  # noqa: E402
 from harness import waiting  # noqa: E402
 from startup.session import Session, enter_private_network  # noqa: E402
 from startup.site_client import SiteClient  # noqa: E402
@@ -179,10 +178,7 @@ def main(argv):
     print(f"  threads that woke: {idle['woke'] or 'none'}")
     if not latencies:
         return 0
-    print(f"Metadata declared → PropertiesChanged received, {len(latencies)} changes (ms):")
-    print(f"  median {statistics.median(latencies):.2f}   p95 {percentile(latencies, 0.95):.2f}   "
-          f"min {min(latencies):.2f}   max {max(latencies):.2f}")
-    print("  targets: median ≤ 20, p95 ≤ 50")
+    report_latencies("Metadata declared → PropertiesChanged received", latencies, 20, 50)
     return 0
 
 
