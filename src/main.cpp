@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+constexpr std::size_t kContextThreadStack = std::size_t{8} * 1024 * 1024;
 constexpr int kFatalStatus = 101;
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "integration/atomic_file.hpp"
 
-#include <errno.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <random>
 
 #include "integration/os_error.hpp"

@@ -1,9 +1,10 @@
 #include "integration/auto_launch.hpp"
 
-#include <errno.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include "integration/atomic_file.hpp"
 #include "integration/desktop_entry.hpp"
@@ -16,7 +17,7 @@ namespace nelv {
 namespace {
 
 bool exists_following_links(const std::filesystem::path& path) {
-  struct stat info;
+  struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
 }
 

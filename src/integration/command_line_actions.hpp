@@ -33,7 +33,7 @@ class CommandLineActions final : public platform::Service {
   std::expected<void, std::string> start(platform::App&) override { return {}; }
 
   // The tray's "Мини-плеер" item, kept in step when the mini-player is shown.
-  void set_mini_player_item(platform::CheckItemHandle item) { mini_player_item_ = item; }
+  void set_mini_player_item(const platform::CheckItemHandle& item) { mini_player_item_ = item; }
 
   // GUI thread. Play/pause, next and previous call the page's bridge as the
   // tray does; toggle-window shows and focuses `main` or hides it;

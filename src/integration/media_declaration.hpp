@@ -14,10 +14,10 @@ namespace nelv {
 
 // Bounds on what a page may hand over: longer texts are cut, longer messages
 // and artwork addresses are refused.
-inline constexpr std::size_t kMaxDeclarationBytes = 256 * 1024;
-inline constexpr std::size_t kMaxTextBytes = 4 * 1024;
-inline constexpr std::size_t kMaxArtUrlBytes = 4 * 1024;
-inline constexpr std::size_t kMaxArtDataUrlBytes = 128 * 1024;
+inline constexpr std::size_t kMaxDeclarationBytes = std::size_t{256} * 1024;
+inline constexpr std::size_t kMaxTextBytes = std::size_t{4} * 1024;
+inline constexpr std::size_t kMaxArtUrlBytes = std::size_t{4} * 1024;
+inline constexpr std::size_t kMaxArtDataUrlBytes = std::size_t{128} * 1024;
 inline constexpr std::size_t kMaxArtworkEntries = 16;
 
 enum class PlaybackState { none, paused, playing };

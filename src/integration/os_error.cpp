@@ -1,7 +1,7 @@
 #include "integration/os_error.hpp"
 
-#include <errno.h>
-#include <string.h>
+#include <cerrno>
+#include <cstring>
 
 namespace nelv {
 

@@ -1,10 +1,10 @@
 #include "platform/application.hpp"
 
 #include <glib-unix.h>
-#include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "platform/asset_scheme.hpp"
@@ -112,7 +112,7 @@ std::expected<WindowHandle, std::string> App::create_window(const WindowOptions&
   if (options.url_is_app_path) resolved.url = asset_url(options.url);
   auto window = std::make_unique<Window>(resolved, web_context_.get(), icon_.get());
   window->set_destroy_handler([this](Window& destroyed) {
-    const std::string label = destroyed.label();
+    const std::string& label = destroyed.label();
     {
       std::lock_guard lock(labels_mutex_);
       labels_.erase(label);

@@ -39,7 +39,7 @@ enum class KeyState { pressed, released };
 
 struct ShortcutEvent {
   Shortcut shortcut;
-  KeyState state;
+  KeyState state = KeyState::pressed;
 };
 
 }  // namespace nelv::platform

@@ -72,12 +72,12 @@ MenuItem::MenuItem(std::string id, GtkWidget* widget, std::shared_ptr<CheckState
 
 MenuItem::~MenuItem() = default;
 
-std::expected<MenuItem, std::string> MenuItem::normal(std::string id, std::string label) {
+std::expected<MenuItem, std::string> MenuItem::normal(std::string id, const std::string& label) {
   if (auto valid = check_id(id); !valid) return std::unexpected(valid.error());
   return MenuItem(std::move(id), owned(gtk_menu_item_new_with_label(label.c_str())), nullptr);
 }
 
-std::expected<MenuItem, std::string> MenuItem::check(std::string id, std::string label,
+std::expected<MenuItem, std::string> MenuItem::check(std::string id, const std::string& label,
                                                      bool checked) {
   if (auto valid = check_id(id); !valid) return std::unexpected(valid.error());
   GtkWidget* widget = owned(gtk_check_menu_item_new_with_label(label.c_str()));

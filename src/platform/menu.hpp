@@ -33,8 +33,8 @@ class CheckItemHandle {
 class MenuItem {
  public:
   // Ids are non-empty printable ASCII, since menu events carry them.
-  static std::expected<MenuItem, std::string> normal(std::string id, std::string label);
-  static std::expected<MenuItem, std::string> check(std::string id, std::string label,
+  static std::expected<MenuItem, std::string> normal(std::string id, const std::string& label);
+  static std::expected<MenuItem, std::string> check(std::string id, const std::string& label,
                                                     bool checked);
   static MenuItem separator();
 

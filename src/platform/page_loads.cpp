@@ -16,7 +16,8 @@ struct LoadWatch {
   FailurePageTracker failure_page;
 };
 
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const gchar* uri, GError* error,
+                        gpointer data) {
   auto& watch = signal_data<LoadWatch>(data);
   watch.failure = LoadOutcome{true, uri ? uri : "", g_quark_to_string(error->domain), error->code};
   watch.failure_page.load_failed(error);

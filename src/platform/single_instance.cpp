@@ -102,6 +102,7 @@ void SingleInstance::hand_off(const std::string& address) {
   if (auto connection = connect_session_bus(address)) {
     const std::vector<std::string> arguments = own_arguments();
     std::vector<const char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const auto& argument : arguments) argv.push_back(argument.c_str());
     argv.push_back(nullptr);
     const std::string cwd = working_directory();

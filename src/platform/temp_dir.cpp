@@ -1,8 +1,7 @@
 #include "platform/temp_dir.hpp"
 
-#include <stdlib.h>
-
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 namespace nelv::platform {

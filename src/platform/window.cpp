@@ -88,8 +88,7 @@ guint32 current_time_for(GtkWindow* window) {
 }  // namespace
 
 Window::Window(const WindowOptions& options, WebKitWebContext* web_context, GdkPixbuf* icon)
-    : label_(options.label) {
-  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    : label_(options.label), window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))) {
   gtk_window_set_title(window_, options.title.c_str());
   gtk_window_set_role(window_, options.label.c_str());
   gtk_window_set_decorated(window_, options.decorations);

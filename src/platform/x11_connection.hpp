@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
-struct _XDisplay;
+// Xlib's own name for a display connection, declared here so that callers
+// need not include Xlib.h.
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier)
 
 namespace nelv::platform {
 

@@ -17,6 +17,7 @@ bool X11HotkeyRecords::contains(const Shortcut& shortcut) const {
 
 std::vector<X11HotkeyRecords::Grab> X11HotkeyRecords::grabs() const {
   std::vector<Grab> grabs;
+  grabs.reserve(records_.size());
   for (const auto& record : records_) grabs.push_back(record.grab);
   return grabs;
 }

@@ -13,8 +13,8 @@ namespace nelv::platform {
 class X11HotkeyRecords {
  public:
   struct Grab {
-    unsigned keycode;
-    unsigned mask;
+    unsigned keycode = 0;
+    unsigned mask = 0;
   };
 
   void add(unsigned keycode, unsigned mask, const Shortcut& shortcut);
@@ -31,7 +31,7 @@ class X11HotkeyRecords {
 
  private:
   struct Record {
-    Grab grab;
+    Grab grab{};
     Shortcut shortcut;
     bool pressed = false;
   };

@@ -69,11 +69,12 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
 
   TrayMenuHooks tray_hooks;
   tray_hooks.check_updates = [&app] { update::check_for_updates(app, true); };
-  tray_hooks.mini_player_item_created = [&app, mini_player_window](platform::CheckItemHandle item) {
-    if (auto* actions = app.service<CommandLineActions>()) actions->set_mini_player_item(item);
-    mini_player_window->set_close_request_handler(
-        hide_on_close([item] { item.set_checked(false); }));
-  };
+  tray_hooks.mini_player_item_created =
+      [&app, mini_player_window](const platform::CheckItemHandle& item) {
+        if (auto* actions = app.service<CommandLineActions>()) actions->set_mini_player_item(item);
+        mini_player_window->set_close_request_handler(
+            hide_on_close([item] { item.set_checked(false); }));
+      };
   return build_tray(app, std::move(tray_hooks));
 }
 

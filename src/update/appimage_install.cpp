@@ -124,7 +124,7 @@ std::expected<void, UpdateError> replace_beside(platform::TempDir& backup_dir,
 std::expected<void, UpdateError> install_appimage(
     std::span<const unsigned char> package, const std::filesystem::path& appimage,
     std::span<const std::filesystem::path> candidate_dirs) {
-  struct stat program;
+  struct stat program {};
   if (::stat(appimage.c_str(), &program) != 0)
     return file_system_error(platform::last_system_error());
 
@@ -133,7 +133,7 @@ std::expected<void, UpdateError> install_appimage(
   for (const auto& candidate : candidate_dirs) {
     auto backup_dir = platform::TempDir::create(candidate, kBackupPrefix);
     if (!backup_dir) return file_system_error(backup_dir.error());
-    struct stat dir;
+    struct stat dir {};
     if (::stat(backup_dir->path().c_str(), &dir) != 0) {
       return file_system_error(platform::last_system_error());
     }

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <signal.h>
 #include <sodium.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,6 +10,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -46,7 +46,7 @@ class SpawnActions {
   posix_spawn_file_actions_t* get() { return &actions_; }
 
  private:
-  posix_spawn_file_actions_t actions_;
+  posix_spawn_file_actions_t actions_{};
 };
 
 class SpawnAttributes {
@@ -57,7 +57,7 @@ class SpawnAttributes {
   posix_spawnattr_t* get() { return &attributes_; }
 
  private:
-  posix_spawnattr_t attributes_;
+  posix_spawnattr_t attributes_{};
 };
 
 std::error_code error_of(int code) { return {code, std::system_category()}; }
@@ -75,7 +75,7 @@ std::error_code connect(SpawnActions& actions, int target, Stream how, bool chil
     case Stream::pipe:
       break;
   }
-  std::array<int, 2> ends;
+  std::array<int, 2> ends{};
   if (::pipe2(ends.data(), O_CLOEXEC) != 0) return platform::last_system_error();
   platform::UniqueFd read_end(ends[0]);
   platform::UniqueFd write_end(ends[1]);
@@ -114,6 +114,7 @@ std::expected<Child, std::error_code> spawn(const std::vector<std::string>& argv
   posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   if (int code =
@@ -142,7 +143,7 @@ bool has_children(pid_t pid) {
 }
 
 std::error_code read_all(int fd, SecretBytes& into) {
-  std::array<char, 4096> chunk;
+  std::array<char, 4096> chunk{};
   for (;;) {
     const ssize_t read = ::read(fd, chunk.data(), chunk.size());
     if (read < 0 && errno == EINTR) continue;
@@ -209,7 +210,7 @@ std::expected<bool, std::error_code> run_with_password(const std::vector<std::st
     if (auto error = child->input.close(); error && !input_error) input_error = error;
   };
   std::optional<int> status;
-  std::array<char, 512> discarded;
+  std::array<char, 512> discarded{};
   while (!status) {
     if (child->errors) {
       pollfd watch{.fd = child->errors.get(), .events = POLLIN, .revents = 0};

@@ -113,7 +113,8 @@ std::expected<HttpResponseHead, HttpFailure> http_get(const HttpRequest& request
 
   CurlList headers;
   for (const auto& [name, value] : request.headers) {
-    const std::string line = name + ": " + value;
+    std::string line = name;
+    line.append(": ").append(value);
     curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
     if (!extended) return setup_failure(CURLE_OUT_OF_MEMORY);
     static_cast<void>(headers.release());

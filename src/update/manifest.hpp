@@ -26,6 +26,9 @@ struct PlatformEntry {
 // serves every platform.
 using PlatformEntries = std::map<std::string, PlatformEntry>;
 
+// nlohmann::json's move is noexcept; clang-tidy sees the assertions inside
+// it as throwing.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 struct ReleaseManifest {
   SemVer version;
   std::optional<std::string> notes;

@@ -43,7 +43,7 @@ template <std::size_t size>
 std::expected<std::array<unsigned char, size>, UpdateError> decode_fixed(std::string_view line) {
   auto bytes = base64_decode(line);
   if (!bytes || bytes->size() != size) return check_error(kMinisignInvalidEncoding);
-  std::array<unsigned char, size> out;
+  std::array<unsigned char, size> out{};
   std::ranges::copy(*bytes, out.begin());
   return out;
 }
@@ -61,7 +61,7 @@ std::expected<MinisignPublicKey, UpdateError> parse_minisign_public_key(std::str
   auto bytes = decode_fixed<42>((*lines)[1]);
   if (!bytes) return std::unexpected(bytes.error());
   if (tag_of(*bytes) != kLegacyTag) return check_error(kMinisignUnsupportedAlgorithm);
-  MinisignPublicKey key;
+  MinisignPublicKey key{};
   std::copy_n(bytes->begin() + 2, 8, key.key_id.begin());
   std::copy_n(bytes->begin() + 10, 32, key.key.begin());
   return key;
@@ -135,7 +135,7 @@ std::expected<void, UpdateError> MinisignVerifier::finish(std::span<const unsign
     const auto rest = data.subspan(hashed_);
     crypto_generichash_update(&hash_, rest.data(), rest.size());
     hashed_ = data.size();
-    std::array<unsigned char, crypto_generichash_BYTES_MAX> digest;
+    std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
     crypto_generichash_final(&hash_, digest.data(), digest.size());
     valid = crypto_sign_verify_detached(signature_.signature.data(), digest.data(), digest.size(),
                                         key_.key.data()) == 0;

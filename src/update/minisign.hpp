@@ -23,11 +23,11 @@ struct MinisignPublicKey {
 };
 
 struct MinisignSignature {
-  bool prehashed;  // "ED": the signature covers the BLAKE2b-512 hash of the data
-  MinisignKeyId key_id;
-  std::array<unsigned char, 64> signature;
+  bool prehashed = false;  // "ED": the signature covers the BLAKE2b-512 hash of the data
+  MinisignKeyId key_id{};
+  std::array<unsigned char, 64> signature{};
   std::string trusted_comment;
-  std::array<unsigned char, 64> global_signature;  // over signature + trusted comment
+  std::array<unsigned char, 64> global_signature{};  // over signature + trusted comment
 };
 
 // The texts of a public key file and a signature file, as the minisign tool
@@ -63,7 +63,7 @@ class MinisignVerifier {
 
   MinisignPublicKey key_;
   MinisignSignature signature_;
-  crypto_generichash_state hash_;
+  crypto_generichash_state hash_{};
   std::uint64_t hashed_ = 0;
 };
 

@@ -24,10 +24,10 @@ constexpr std::string_view kPackageAccept = "application/octet-stream";
 // huge pages switched off.
 void prefer_huge_pages(std::vector<unsigned char>& buffer) {
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto begin = (reinterpret_cast<std::uintptr_t>(buffer.data()) + page - 1) / page * page;
-  const auto end =
-      (reinterpret_cast<std::uintptr_t>(buffer.data()) + buffer.capacity()) / page * page;
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  const auto address = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const auto begin = (address + page - 1) / page * page;
+  const auto end = (address + buffer.capacity()) / page * page;
+  if (end > begin) ::madvise(buffer.data() + (begin - address), end - begin, MADV_HUGEPAGE);
 }
 
 // Room for the whole package at once, so that appending never moves it. Only

@@ -26,6 +26,9 @@ struct JsonDuplicateKey {
   std::string key;
 };
 
+// nlohmann::json's move is noexcept; clang-tidy sees the assertions inside
+// it as throwing.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 struct JsonDocument {
   nlohmann::json value;
   std::vector<JsonPlace> places;

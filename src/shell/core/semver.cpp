@@ -1,6 +1,7 @@
 #include "shell/core/semver.hpp"
 
 #include <algorithm>
+#include <compare>
 
 namespace nelv {
 namespace {
@@ -90,8 +91,8 @@ std::strong_ordering compare_identifier(std::string_view a, std::string_view b) 
   if (a_numeric && b_numeric) {
     const std::string_view a_value = strip_leading_zeros(a);
     const std::string_view b_value = strip_leading_zeros(b);
-    if (auto c = a_value.size() <=> b_value.size(); c != 0) return c;
-    if (auto c = a_value <=> b_value; c != 0) return c;
+    if (auto c = a_value.size() <=> b_value.size(); std::is_neq(c)) return c;
+    if (auto c = a_value <=> b_value; std::is_neq(c)) return c;
     return a <=> b;
   }
   if (a_numeric != b_numeric)
@@ -103,7 +104,7 @@ std::strong_ordering compare_identifiers(const std::vector<std::string>& a,
                                          const std::vector<std::string>& b) {
   const std::size_t common = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < common; ++i) {
-    if (auto c = compare_identifier(a[i], b[i]); c != 0) return c;
+    if (auto c = compare_identifier(a[i], b[i]); std::is_neq(c)) return c;
   }
   return a.size() <=> b.size();
 }
@@ -168,9 +169,9 @@ std::string to_string(const SemVer& version) {
 }
 
 std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b) {
-  if (auto c = a.major <=> b.major; c != 0) return c;
-  if (auto c = a.minor <=> b.minor; c != 0) return c;
-  if (auto c = a.patch <=> b.patch; c != 0) return c;
+  if (auto c = a.major <=> b.major; std::is_neq(c)) return c;
+  if (auto c = a.minor <=> b.minor; std::is_neq(c)) return c;
+  if (auto c = a.patch <=> b.patch; std::is_neq(c)) return c;
   // A pre-release ranks below the same version without one.
   if (a.pre_release.empty() != b.pre_release.empty()) {
     return a.pre_release.empty() ? std::strong_ordering::greater : std::strong_ordering::less;
@@ -179,7 +180,7 @@ std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b) {
 }
 
 std::strong_ordering operator<=>(const SemVer& a, const SemVer& b) {
-  if (auto c = compare_precedence(a, b); c != 0) return c;
+  if (auto c = compare_precedence(a, b); std::is_neq(c)) return c;
   // Without build metadata a version ranks lowest; an empty list does that.
   return compare_identifiers(a.build, b.build);
 }
