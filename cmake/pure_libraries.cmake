@@ -6,13 +6,15 @@
 get_filename_component(nelv_src ${CMAKE_CURRENT_LIST_DIR}/../src ABSOLUTE)
 
 # Platform core: asset table, permissions, geometry, shortcut parsing, UTF-8,
-# file descriptors, temporary directories, the running executable's path.
+# file descriptors, operating-system error texts, temporary directories, the
+# running executable's path.
 add_library(nelv_platform_core STATIC
   ${nelv_src}/platform/asset_table.cpp
   ${nelv_src}/platform/dialog_text.cpp
   ${nelv_src}/platform/executable_path.cpp
   ${nelv_src}/platform/file_descriptor.cpp
   ${nelv_src}/platform/geometry.cpp
+  ${nelv_src}/platform/os_error_text.cpp
   ${nelv_src}/platform/global_hotkey_shortcut.cpp
   ${nelv_src}/platform/permissions.cpp
   ${nelv_src}/platform/temp_dir.cpp
@@ -27,27 +29,32 @@ add_library(nelv_shell_core_logic STATIC
   ${nelv_src}/shell/core/semver.cpp)
 target_link_libraries(nelv_shell_core_logic PUBLIC nelv_platform_core nlohmann_json::nlohmann_json)
 
-# Update core: the readers of what an update channel sends, the bundle marker
-# and the release choice.
+# Values fixed when the program is built: its version, the site, the update
+# channel and its key.
+configure_file(${nelv_src}/shell/build_values.hpp.in
+               ${CMAKE_CURRENT_BINARY_DIR}/generated/build_values/build_values.hpp @ONLY)
+add_library(nelv_build_values INTERFACE)
+target_include_directories(nelv_build_values
+  INTERFACE ${CMAKE_CURRENT_BINARY_DIR}/generated/build_values)
+
+# Update core: the readers of what an update channel sends, the endpoints and
+# the HTTP client that asks them, the bundle marker and the release choice.
 add_library(nelv_update_core STATIC
-  ${nelv_src}/update/base64.cpp
   ${nelv_src}/update/body_limit.cpp
-  ${nelv_src}/update/bundle_marker.cpp
-  ${nelv_src}/update/bundle_stamp.cpp
-  ${nelv_src}/update/http_status.cpp
+  ${nelv_src}/update/bundle.cpp
+  ${nelv_src}/update/endpoints.cpp
+  ${nelv_src}/update/http_client.cpp
   ${nelv_src}/update/manifest.cpp
   ${nelv_src}/update/minisign.cpp
   ${nelv_src}/update/new_file.cpp
   ${nelv_src}/update/package_format.cpp
-  ${nelv_src}/update/platform_keys.cpp
   ${nelv_src}/update/release_choice.cpp
   ${nelv_src}/update/rfc3339.cpp
   ${nelv_src}/update/signed_file_name.cpp
   ${nelv_src}/update/tar_appimage.cpp
-  ${nelv_src}/update/update_error.cpp
-  ${nelv_src}/update/url.cpp)
+  ${nelv_src}/update/update_error.cpp)
 target_link_libraries(nelv_update_core
-  PUBLIC nelv_shell_core_logic nlohmann_json::nlohmann_json PkgConfig::CURL PkgConfig::SODIUM
+  PUBLIC nelv_shell_core_logic nelv_build_values nlohmann_json::nlohmann_json PkgConfig::CURL PkgConfig::SODIUM
          PkgConfig::ARCHIVE)
 
 # Integration core: the window-state file and its JSON, desktop entries, the
@@ -56,7 +63,6 @@ add_library(nelv_integration_core STATIC
   ${nelv_src}/integration/atomic_file.cpp
   ${nelv_src}/integration/desktop_entry.cpp
   ${nelv_src}/integration/launch_path.cpp
-  ${nelv_src}/integration/os_error.cpp
   ${nelv_src}/integration/single_instance_names.cpp
   ${nelv_src}/integration/window_restore.cpp
   ${nelv_src}/integration/window_state_file.cpp

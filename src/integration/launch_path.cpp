@@ -1,7 +1,7 @@
 #include "integration/launch_path.hpp"
 
-#include "integration/os_error.hpp"
 #include "platform/executable_path.hpp"
+#include "platform/os_error_text.hpp"
 #include "platform/utf8.hpp"
 
 namespace nelv {
@@ -14,7 +14,8 @@ std::string choose_launch_path(const char* appimage, std::string_view executable
 std::expected<std::string, std::string> running_executable_path() {
   auto path = platform::running_executable_path();
   if (!path)
-    return std::unexpected(os_error_text("cannot read", "/proc/self/exe", path.error().value()));
+    return std::unexpected(
+        platform::os_error_text("cannot read", "/proc/self/exe", path.error().value()));
   return path->native();
 }
 

@@ -10,9 +10,9 @@
 #include <system_error>
 
 #include "integration/atomic_file.hpp"
-#include "integration/os_error.hpp"
 #include "integration/window_state_json.hpp"
 #include "platform/file_descriptor.hpp"
+#include "platform/os_error_text.hpp"
 
 namespace nelv {
 namespace {
@@ -63,7 +63,7 @@ std::expected<void, std::string> save_window_state_file(
   std::filesystem::create_directories(config_directory, error);
   if (error) {
     return std::unexpected(
-        os_error_text("cannot create", config_directory.native(), error.value()));
+        platform::os_error_text("cannot create", config_directory.native(), error.value()));
   }
   return write_file_atomically(config_directory / kWindowStateFileName,
                                format_window_states(states));

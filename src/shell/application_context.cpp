@@ -2,7 +2,7 @@
 
 #include "shell/core/embedded_assets.hpp"
 #include "shell/core/permission_set.hpp"
-#include "update/running_bundle.hpp"
+#include "update/bundle.hpp"
 
 namespace nelv {
 

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "shell/core/json_document.hpp"
-#include "update/url.hpp"
+#include "update/endpoints.hpp"
 
 namespace nelv::update {
 namespace {

@@ -1,8 +1,12 @@
 #include "update/release_choice.hpp"
 
-#include "update/platform_keys.hpp"
-
 namespace nelv::update {
+
+std::vector<std::string> platform_keys(BundleKind kind) {
+  const std::string general = std::string(kTargetWord) + '-' + std::string(kArchWord);
+  if (kind == BundleKind::Unknown) return {general};
+  return {general + '-' + std::string(bundle_word(kind)), general};
+}
 
 bool is_newer_release(const SemVer& release, const SemVer& running) { return release > running; }
 

@@ -6,10 +6,8 @@
 
 #include "platform/executable_path.hpp"
 #include "update/body_limit.hpp"
-#include "update/endpoint_loop.hpp"
-#include "update/endpoint_url.hpp"
+#include "update/endpoints.hpp"
 #include "update/http_client.hpp"
-#include "update/platform_keys.hpp"
 #include "update/release_choice.hpp"
 
 namespace nelv::update {

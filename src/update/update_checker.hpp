@@ -8,8 +8,8 @@
 
 #include "shell/core/config.hpp"
 #include "shell/core/semver.hpp"
-#include "update/bundle_kind.hpp"
-#include "update/request_setup.hpp"
+#include "update/bundle.hpp"
+#include "update/http_client.hpp"
 #include "update/update_error.hpp"
 #include "update/update_offer.hpp"
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "shell/core/config.hpp"
-#include "update/bundle_kind.hpp"
-#include "update/request_setup.hpp"
+#include "update/bundle.hpp"
+#include "update/http_client.hpp"
 #include "update/rfc3339.hpp"
 
 namespace nelv::update {

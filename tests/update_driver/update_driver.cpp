@@ -20,10 +20,10 @@
 
 #include "platform/application.hpp"
 #include "shell/core/config.hpp"
+#include "update/bundle.hpp"
 #include "update/check_for_updates.hpp"
 #include "update/http_client.hpp"
 #include "update/package_download.hpp"
-#include "update/running_bundle.hpp"
 #include "update/update_checker.hpp"
 #include "update/updater.hpp"
 

@@ -4,8 +4,6 @@
 
 #include <vector>
 
-#include "update/platform_keys.hpp"
-
 namespace nelv::update {
 namespace {
 
