@@ -10,7 +10,7 @@
 #include "platform/file_descriptor.hpp"
 #include "platform/os_error_text.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 struct TempFile {
@@ -120,4 +120,4 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
   return {};
 }
 
-}  // namespace nelv
+}  // namespace nelv::integration

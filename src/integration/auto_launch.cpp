@@ -12,7 +12,7 @@
 #include "platform/os_error_text.hpp"
 #include "shell/core/config.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 bool exists_following_links(const std::filesystem::path& path) {
@@ -37,7 +37,7 @@ AutoLaunch::AutoLaunch(std::string app_name, std::string launch_path)
     : app_name_(std::move(app_name)), launch_path_(std::move(launch_path)) {}
 
 std::expected<std::filesystem::path, std::string> AutoLaunch::entry_path() const {
-  auto directory = autostart_directory(home_directory());
+  auto directory = autostart_directory(shell::core::home_directory());
   if (!directory) return directory;
   return *directory / (app_name_ + ".desktop");
 }
@@ -70,4 +70,4 @@ std::expected<void, std::string> AutoLaunch::disable() const {
   return {};
 }
 
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -4,7 +4,7 @@
 #include "platform/os_error_text.hpp"
 #include "platform/utf8.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 
 std::string choose_launch_path(const char* appimage, std::string_view executable_path) {
   if (appimage && *appimage && platform::is_valid_utf8(appimage)) return appimage;
@@ -19,4 +19,4 @@ std::expected<std::string, std::string> running_executable_path() {
   return path->native();
 }
 
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -14,7 +14,7 @@
 #include "platform/file_descriptor.hpp"
 #include "platform/os_error_text.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 // The file holds a few hundred bytes; anything far larger was not written by us.
@@ -69,4 +69,4 @@ std::expected<void, std::string> save_window_state_file(
                                format_window_states(states));
 }
 
-}  // namespace nelv
+}  // namespace nelv::integration

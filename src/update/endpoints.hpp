@@ -32,7 +32,7 @@ struct SubstitutionValues {
   std::string bundle_type;
 };
 
-SubstitutionValues substitution_values(const SemVer& running, BundleKind kind);
+SubstitutionValues substitution_values(const shell::core::SemVer& running, BundleKind kind);
 
 // Encodes control characters, non-ASCII bytes and "+" as %XX (upper case), so
 // that build metadata survives in a query.

@@ -27,7 +27,7 @@ std::vector<std::filesystem::path> temp_dir_candidates(const char* tmpdir,
 std::expected<void, UpdateError> install_update(const UpdateOffer& offer,
                                                 std::span<const unsigned char> package) {
   const auto candidates = temp_dir_candidates(std::getenv("TMPDIR"), std::getenv("XDG_CACHE_HOME"),
-                                              home_directory(), offer.executable_path);
+                                              shell::core::home_directory(), offer.executable_path);
   if (const auto tool = package_tool(offer.bundle_kind)) {
     if (!tool->accepts(package)) {
       return std::unexpected(UpdateError{UpdateErrorKind::WrongPackageFormat, {}});

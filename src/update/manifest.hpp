@@ -27,7 +27,7 @@ struct PlatformEntry {
 using PlatformEntries = std::map<std::string, PlatformEntry>;
 
 struct ReleaseManifest {
-  SemVer version;
+  shell::core::SemVer version;
   std::optional<std::string> notes;
   std::optional<DateTime> pub_date;
   std::variant<PlatformEntries, PlatformEntry> entries;

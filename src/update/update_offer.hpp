@@ -24,7 +24,7 @@ struct UpdateOffer {
   std::string signature;  // Base64 of the minisign signature file
   nlohmann::json raw_json;
 
-  UpdaterSettings settings;
+  shell::core::UpdaterSettings settings;
   HttpHeaders headers;  // the configured ones
   std::filesystem::path executable_path;
   BundleKind bundle_kind = BundleKind::Unknown;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace nelv {
+namespace nelv::shell::core {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -184,4 +184,4 @@ std::strong_ordering operator<=>(const SemVer& a, const SemVer& b) {
   return compare_identifiers(a.build, b.build);
 }
 
-}  // namespace nelv
+}  // namespace nelv::shell::core
