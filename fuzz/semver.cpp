@@ -6,6 +6,7 @@
 #include "check.hpp"
 
 using namespace nelv;
+using namespace nelv::shell::core;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "integration/window_state_json.hpp"
 
 using namespace nelv;
+using namespace nelv::integration;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto states = parse_window_states(fuzz::as_text(data, size));

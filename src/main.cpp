@@ -24,20 +24,21 @@ constexpr int kFatalStatus = 101;
 int main(int argc, char** argv) {
   using namespace nelv;
   const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-  if (wants_help(args)) {
-    std::fputs(command_line_help("nelvmusic").c_str(), stdout);
+  if (integration::wants_help(args)) {
+    std::fputs(integration::command_line_help("nelvmusic").c_str(), stdout);
     return 0;
   }
   platform::discard_library_output();
 
-  std::optional<ApplicationContext> context;
+  std::optional<shell::ApplicationContext> context;
   platform::AppBuilder builder;
-  register_services(builder, context);
-  builder.setup([&context](platform::App& app) { return setup_shell(app, *context); });
+  shell::register_services(builder, context);
+  builder.setup([&context](platform::App& app) { return shell::setup_shell(app, *context); });
 
-  std::expected<ApplicationContext, std::string> built = std::unexpected("not built");
-  auto started = platform::run_on_named_thread("nelv-context", kContextThreadStack,
-                                               [&built] { built = build_application_context(); });
+  std::expected<shell::ApplicationContext, std::string> built = std::unexpected("not built");
+  auto started = platform::run_on_named_thread("nelv-context", kContextThreadStack, [&built] {
+    built = shell::build_application_context();
+  });
   if (!started) {
     platform::report_fatal("unable to create thread with 8MiB stack: " + started.error());
     return kFatalStatus;

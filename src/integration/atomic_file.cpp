@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <random>
 
-#include "integration/os_error.hpp"
 #include "platform/file_descriptor.hpp"
+#include "platform/os_error_text.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 struct TempFile {
@@ -61,8 +61,8 @@ std::expected<TempFile, std::string> create_temp_beside(const std::filesystem::p
     return fd ? 0 : errno;
   });
   if (!named) {
-    return std::unexpected(
-        os_error_text("cannot create a temporary file beside", path.native(), named.error()));
+    return std::unexpected(platform::os_error_text("cannot create a temporary file beside",
+                                                   path.native(), named.error()));
   }
   return TempFile{std::move(*named), std::move(fd)};
 }
@@ -102,7 +102,7 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
   auto fail = [&](const std::string& what, std::string_view name, int error) {
     temp->fd.close();
     if (!temp->path.empty()) ::unlink(temp->path.c_str());
-    return std::unexpected(os_error_text(what, name, error));
+    return std::unexpected(platform::os_error_text(what, name, error));
   };
   if (const auto error = platform::write_all(temp->fd.get(), content)) {
     return fail("cannot write", temp_name(), error.value());
@@ -120,4 +120,4 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
   return {};
 }
 
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace nelv {
+namespace nelv::integration {
 
 // Writes `content` to a new file beside `path`, flushes it to disk and renames
 // it over `path`. The new file gets mode 0666 less the umask, as a file
@@ -16,4 +16,4 @@ namespace nelv {
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                        std::string_view content);
 
-}  // namespace nelv
+}  // namespace nelv::integration

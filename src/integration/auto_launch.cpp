@@ -9,11 +9,11 @@
 #include "integration/atomic_file.hpp"
 #include "integration/desktop_entry.hpp"
 #include "integration/launch_path.hpp"
-#include "integration/os_error.hpp"
 #include "platform/file_descriptor.hpp"
+#include "platform/os_error_text.hpp"
 #include "shell/core/config.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 bool exists_following_links(const std::filesystem::path& path) {
@@ -38,7 +38,7 @@ AutoLaunch::AutoLaunch(std::string app_name, std::string launch_path)
     : app_name_(std::move(app_name)), launch_path_(std::move(launch_path)) {}
 
 std::expected<std::filesystem::path, std::string> AutoLaunch::entry_path() const {
-  auto directory = autostart_directory(home_directory());
+  auto directory = autostart_directory(shell::core::home_directory());
   if (!directory) return directory;
   return *directory / (app_name_ + ".desktop");
 }
@@ -55,7 +55,7 @@ std::expected<void, std::string> AutoLaunch::enable() const {
   // Only the last component is created: without ~/.config there is no
   // desktop session worth starting from, and enabling must fail visibly.
   if (!exists_following_links(directory) && ::mkdir(directory.c_str(), 0777) != 0) {
-    return std::unexpected(os_error_text("cannot create", directory.native(), errno));
+    return std::unexpected(platform::os_error_text("cannot create", directory.native(), errno));
   }
   // A new file renamed over the entry: whatever stands there, a link above
   // all, is replaced and never written through.
@@ -66,9 +66,9 @@ std::expected<void, std::string> AutoLaunch::disable() const {
   const auto entry = entry_path();
   if (!entry) return std::unexpected(entry.error());
   if (exists_following_links(*entry) && ::unlink(entry->c_str()) != 0) {
-    return std::unexpected(os_error_text("cannot remove", entry->native(), errno));
+    return std::unexpected(platform::os_error_text("cannot remove", entry->native(), errno));
   }
   return {};
 }
 
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace nelv {
+namespace nelv::integration {
 
 // $HOME/.config/autostart for the given home directory. XDG_CONFIG_HOME is
 // deliberately not consulted: the entry must stay where earlier versions put
@@ -42,4 +42,4 @@ class AutoLaunch {
   std::string launch_path_;
 };
 
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -1,6 +1,6 @@
 #include "integration/bridge.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 
 std::string bridge_script(std::string_view method) {
   std::string script = "window.__nelvDesktopBridge && window.__nelvDesktopBridge.";
@@ -13,4 +13,4 @@ void call_bridge(const platform::WindowHandle& window, std::string_view method) 
   (void)window.evaluate_script(bridge_script(method));
 }
 
-}  // namespace nelv
+}  // namespace nelv::integration

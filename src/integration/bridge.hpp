@@ -7,7 +7,7 @@
 
 #include "platform/window_handle.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 
 // "window.__nelvDesktopBridge && window.__nelvDesktopBridge.<method>()": a
 // page without the bridge object evaluates it to false and nothing happens.
@@ -19,4 +19,4 @@ std::string bridge_script(std::string_view method);
 // dropped: a call that does not land is lost, never retried or replayed.
 void call_bridge(const platform::WindowHandle& window, std::string_view method);
 
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -12,7 +12,7 @@
 #include "platform/menu.hpp"
 #include "platform/service.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 
 enum class CommandLineAction { play_pause, next, previous, toggle_window, show_mini_player };
 
@@ -44,4 +44,4 @@ class CommandLineActions final : public platform::Service {
   std::optional<platform::CheckItemHandle> mini_player_item_;
 };
 
-}  // namespace nelv
+}  // namespace nelv::integration

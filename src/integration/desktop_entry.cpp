@@ -1,6 +1,6 @@
 #include "integration/desktop_entry.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
@@ -62,4 +62,4 @@ std::string autostart_entry_text(std::string_view app_name, std::string_view lau
   return text;
 }
 
-}  // namespace nelv
+}  // namespace nelv::integration

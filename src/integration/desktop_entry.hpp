@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace nelv {
+namespace nelv::integration {
 
 // One Exec argument as it must appear in the file. An argument holding a
 // character that desktop entries reserve is put in double quotes with `"`,
@@ -18,4 +18,4 @@ std::string quote_exec_argument(std::string_view argument);
 // argument list starts.
 std::string autostart_entry_text(std::string_view app_name, std::string_view launch_path);
 
-}  // namespace nelv
+}  // namespace nelv::integration

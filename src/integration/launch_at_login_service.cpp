@@ -2,7 +2,7 @@
 
 #include "platform/application.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 
 std::expected<void, std::string> LaunchAtLoginService::start(platform::App& app) {
   // The entry carries the package name, which is the product name.
@@ -12,4 +12,4 @@ std::expected<void, std::string> LaunchAtLoginService::start(platform::App& app)
   return {};
 }
 
-}  // namespace nelv
+}  // namespace nelv::integration

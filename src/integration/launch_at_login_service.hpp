@@ -8,7 +8,7 @@
 #include "integration/auto_launch.hpp"
 #include "platform/service.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 
 class LaunchAtLoginService : public platform::Service {
  public:
@@ -23,4 +23,4 @@ class LaunchAtLoginService : public platform::Service {
   std::optional<AutoLaunch> manager_;
 };
 
-}  // namespace nelv
+}  // namespace nelv::integration

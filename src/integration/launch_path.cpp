@@ -1,10 +1,10 @@
 #include "integration/launch_path.hpp"
 
-#include "integration/os_error.hpp"
 #include "platform/executable_path.hpp"
+#include "platform/os_error_text.hpp"
 #include "platform/utf8.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 
 std::string choose_launch_path(const char* appimage, std::string_view executable_path) {
   if (appimage && *appimage && platform::is_valid_utf8(appimage)) return appimage;
@@ -14,8 +14,9 @@ std::string choose_launch_path(const char* appimage, std::string_view executable
 std::expected<std::string, std::string> running_executable_path() {
   auto path = platform::running_executable_path();
   if (!path)
-    return std::unexpected(os_error_text("cannot read", "/proc/self/exe", path.error().value()));
+    return std::unexpected(
+        platform::os_error_text("cannot read", "/proc/self/exe", path.error().value()));
   return path->native();
 }
 
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace nelv {
+namespace nelv::integration {
 
 // The AppImage file when the program runs from one (`appimage` is the APPIMAGE
 // variable, null when unset), since the executable itself lives in a mount
@@ -16,4 +16,4 @@ std::string choose_launch_path(const char* appimage, std::string_view executable
 // The running executable's path, or the OS error.
 std::expected<std::string, std::string> running_executable_path();
 
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 // The codes are those of GLib's GResolverError, GIOErrorEnum and GTlsError and
@@ -41,4 +41,4 @@ bool is_network_failure(std::string_view domain, int code) {
   });
 }
 
-}  // namespace nelv
+}  // namespace nelv::integration

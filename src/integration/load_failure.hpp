@@ -4,10 +4,10 @@
 
 #include <string_view>
 
-namespace nelv {
+namespace nelv::integration {
 
 // `domain` is the name of the error's GLib domain (as WebKit reports it for a
 // failed load), `code` its code in that domain.
 bool is_network_failure(std::string_view domain, int code);
 
-}  // namespace nelv
+}  // namespace nelv::integration

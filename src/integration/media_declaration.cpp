@@ -3,7 +3,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 using nlohmann::json;
@@ -118,4 +118,4 @@ bool is_document_of_origin(std::string_view document_uri, std::string_view origi
   return next == '/' || next == '?' || next == '#';
 }
 
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace nelv {
+namespace nelv::integration {
 
 // Bounds on what a page may hand over: longer texts are cut, longer messages
 // and artwork addresses are refused.
@@ -61,4 +61,4 @@ std::expected<MediaDeclaration, std::string> parse_media_declaration(std::string
 // True when `document_uri` is a document of `origin` (scheme://host[:port]).
 bool is_document_of_origin(std::string_view document_uri, std::string_view origin);
 
-}  // namespace nelv
+}  // namespace nelv::integration

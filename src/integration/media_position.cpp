@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace nelv {
+namespace nelv::integration {
 
 std::int64_t to_microseconds(double seconds) { return std::llround(seconds * 1e6); }
 
@@ -23,4 +23,4 @@ bool is_seek(const PositionAnchor& previous, const PositionState& next, std::int
          kSeekThreshold;
 }
 
-}  // namespace nelv
+}  // namespace nelv::integration

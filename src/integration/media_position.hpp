@@ -7,7 +7,7 @@
 
 #include "integration/media_declaration.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 
 // A declared position and when it was received, on a monotonic clock in
 // microseconds; it advances only while playing.
@@ -28,4 +28,4 @@ bool is_seek(const PositionAnchor& previous, const PositionState& next, std::int
 // Seconds as whole microseconds, the unit of the desktop's media interface.
 std::int64_t to_microseconds(double seconds);
 
-}  // namespace nelv
+}  // namespace nelv::integration

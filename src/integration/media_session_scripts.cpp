@@ -1,6 +1,6 @@
 #include "integration/media_session_scripts.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 
 // The DOM event both worlds share carries the text; the relay takes strings
 // only. Texts are cut here already so that a page's odd values do not make
@@ -105,4 +105,4 @@ const char* const kMediaSessionRelayScript = R"JS((function () {
 })();
 )JS";
 
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -8,7 +8,7 @@
 // the relay script, in a script world the page cannot reach and in the top
 // frame only, passes those texts to the shell's data channel.
 
-namespace nelv {
+namespace nelv::integration {
 
 inline constexpr const char* kMediaSessionChannel = "nelvMediaSession";
 // The web engine's feature that publishes its own player.
@@ -19,4 +19,4 @@ extern const char* const kMediaSessionPageScript;
 // Runs in the data channel's world at the start of every top-frame document.
 extern const char* const kMediaSessionRelayScript;
 
-}  // namespace nelv
+}  // namespace nelv::integration

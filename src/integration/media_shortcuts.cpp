@@ -6,7 +6,7 @@
 #include "platform/application.hpp"
 #include "shell/core/window_labels.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 
 void toggle_main(const platform::WindowHandle& main) {
   // A failed query counts as hidden: showing a window that was visible does
@@ -34,7 +34,7 @@ std::vector<ShortcutEntry> shortcut_table() {
 platform::GlobalHotkeys::Handler make_shortcut_handler() {
   return [table = shortcut_table()](platform::App& app, const platform::ShortcutEvent& event) {
     if (event.state != platform::KeyState::pressed) return;
-    const auto main = app.window(kMainLabel);
+    const auto main = app.window(shell::core::kMainLabel);
     if (!main) return;
     const auto entry = std::ranges::find(table, event.shortcut, &ShortcutEntry::shortcut);
     if (entry == table.end()) return;
@@ -52,4 +52,4 @@ std::unique_ptr<platform::Service> make_global_shortcuts() {
   return std::make_unique<platform::GlobalHotkeys>(std::move(shortcuts), make_shortcut_handler());
 }
 
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -10,7 +10,7 @@
 #include "platform/global_hotkeys.hpp"
 #include "platform/window_handle.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 
 struct ShortcutEntry {
   platform::Shortcut shortcut;
@@ -33,4 +33,4 @@ platform::GlobalHotkeys::Handler make_shortcut_handler();
 // The shortcut service with the table and the handler.
 std::unique_ptr<platform::Service> make_global_shortcuts();
 
-}  // namespace nelv
+}  // namespace nelv::integration

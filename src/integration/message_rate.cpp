@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace nelv {
+namespace nelv::integration {
 
 void MessageRate::refill(std::int64_t now_us) {
   if (started_ && now_us > last_us_)
@@ -26,4 +26,4 @@ std::int64_t MessageRate::wait_us(std::int64_t now_us) {
   return static_cast<std::int64_t>(std::ceil((1 - tokens_) * 1e6 / per_second_));
 }
 
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace nelv {
+namespace nelv::integration {
 
 class MessageRate {
  public:
@@ -26,4 +26,4 @@ class MessageRate {
   bool started_ = false;
 };
 
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -2,7 +2,7 @@
 
 #include "integration/media_position.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 // The object path that names the `number`th track the page declared.
@@ -54,4 +54,4 @@ const char* mpris_playback_status(PlaybackState state) {
   return "Stopped";
 }
 
-}  // namespace nelv
+}  // namespace nelv::integration

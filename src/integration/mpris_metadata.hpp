@@ -10,7 +10,7 @@
 
 #include "integration/media_declaration.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 
 inline constexpr const char* kNoTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
 
@@ -23,4 +23,4 @@ GVariant* mpris_metadata(const std::optional<TrackMetadata>& metadata,
 // "Playing", "Paused", or "Stopped" for a page that declares neither.
 const char* mpris_playback_status(PlaybackState state);
 
-}  // namespace nelv
+}  // namespace nelv::integration

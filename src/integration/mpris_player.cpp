@@ -10,7 +10,7 @@
 #include "platform/session_bus.hpp"
 #include "shell/core/window_labels.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
@@ -221,7 +221,7 @@ void MprisPlayer::apply(const MediaDeclaration& declaration, bool controllable) 
 
 void MprisPlayer::bridge(const char* method) const {
   if (!controllable_) return;
-  if (const auto main = app_->window(kMainLabel)) call_bridge(*main, method);
+  if (const auto main = app_->window(shell::core::kMainLabel)) call_bridge(*main, method);
 }
 
 void MprisPlayer::call_method(std::string_view interface_name, std::string_view method) {
@@ -297,4 +297,4 @@ GVariant* MprisPlayer::on_get_property(GDBusConnection*, const gchar*, const gch
   return value;
 }
 
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -18,7 +18,7 @@
 #include "platform/gobject_ptr.hpp"
 #include "platform/service.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 
 inline constexpr const char* kMprisBusName = "org.mpris.MediaPlayer2.nelvmusic";
 
@@ -73,4 +73,4 @@ class MprisPlayer final : public platform::Service {
   guint held_source_ = 0;
 };
 
-}  // namespace nelv
+}  // namespace nelv::integration

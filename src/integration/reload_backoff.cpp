@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 constexpr int kFirstDelaySeconds = 2;
@@ -89,4 +89,4 @@ ReloadSteps ReloadBackoff::timer_fired() {
 
 ReloadSteps ReloadBackoff::reload_requested() { return reload_now(); }
 
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace nelv {
+namespace nelv::integration {
 
 enum class LoadResult { loaded, network_failure, other_failure };
 
@@ -52,4 +52,4 @@ class ReloadBackoff {
   int attempt_ = 0;
 };
 
-}  // namespace nelv
+}  // namespace nelv::integration

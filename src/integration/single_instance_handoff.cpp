@@ -9,17 +9,17 @@
 #include "shell/core/config.hpp"
 #include "shell/core/window_labels.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 
 void bring_main_to_front(platform::App& app) {
-  const auto main = app.window(kMainLabel);
+  const auto main = app.window(shell::core::kMainLabel);
   if (!main) return;
   main->show();
   main->set_focus();
 }
 
 std::unique_ptr<platform::Service> make_single_instance() {
-  auto names = single_instance_names(kApplicationIdentifier);
+  auto names = single_instance_names(shell::core::kApplicationIdentifier);
   return std::make_unique<platform::SingleInstance>(
       std::move(names.bus_name), std::move(names.object_path),
       [](platform::App& app, const std::vector<std::string>& argv, const std::string&) {
@@ -34,4 +34,4 @@ std::unique_ptr<platform::Service> make_single_instance() {
       });
 }
 
-}  // namespace nelv
+}  // namespace nelv::integration

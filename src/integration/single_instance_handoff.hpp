@@ -7,7 +7,7 @@
 #include "platform/application.hpp"
 #include "platform/service.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 
 // Shows `main` and gives it the focus; a minimised `main` stays minimised and
 // the other windows are left alone. Does nothing before `main` exists.
@@ -19,4 +19,4 @@ void bring_main_to_front(platform::App& app);
 // directory is not used.
 std::unique_ptr<platform::Service> make_single_instance();
 
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace nelv {
+namespace nelv::integration {
 
 SingleInstanceNames single_instance_names(std::string_view identifier) {
   SingleInstanceNames names;
@@ -16,4 +16,4 @@ SingleInstanceNames single_instance_names(std::string_view identifier) {
   return names;
 }
 
-}  // namespace nelv
+}  // namespace nelv::integration

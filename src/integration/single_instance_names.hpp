@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace nelv {
+namespace nelv::integration {
 
 struct SingleInstanceNames {
   std::string bus_name;     // the identifier followed by ".SingleInstance"
@@ -13,4 +13,4 @@ struct SingleInstanceNames {
 
 SingleInstanceNames single_instance_names(std::string_view identifier);
 
-}  // namespace nelv
+}  // namespace nelv::integration

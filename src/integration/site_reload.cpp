@@ -4,7 +4,7 @@
 #include "platform/page_loads.hpp"
 #include "platform/window_visibility.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 LoadResult result_of(const platform::LoadOutcome& outcome) {
@@ -47,4 +47,4 @@ void SiteReload::apply(const ReloadSteps& steps) {
   if (steps.reload) platform::reload_page(window_);
 }
 
-}  // namespace nelv
+}  // namespace nelv::integration

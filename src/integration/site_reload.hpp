@@ -12,7 +12,7 @@
 #include "platform/timer.hpp"
 #include "platform/window.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 
 class SiteReload {
  public:
@@ -36,4 +36,4 @@ class SiteReload {
   std::string failed_uri_;
 };
 
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -5,14 +5,14 @@
 #include "integration/single_instance_handoff.hpp"
 #include "shell/core/window_labels.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 using platform::CheckItemHandle;
 using platform::MenuItem;
 
 void toggle_mini_player(platform::App& app, const CheckItemHandle& item) {
-  const auto mini_player = app.window(kMiniPlayerLabel);
+  const auto mini_player = app.window(shell::core::kMiniPlayerLabel);
   if (!mini_player) return;
   // A failed query counts as hidden.
   if (mini_player->is_visible().value_or(false)) {
@@ -51,7 +51,7 @@ struct TrayMenuHandler {
   std::function<void()> check_updates;
 
   void operator()(const std::string& id) const {
-    const auto main = app.window(kMainLabel);
+    const auto main = app.window(shell::core::kMainLabel);
     if (!main) return;
     if (id == "show") {
       bring_main_to_front(app);
@@ -120,4 +120,4 @@ std::expected<void, std::string> build_tray(platform::App& app, TrayMenuHooks ho
                       [&app](const platform::TrayEvent& event) { on_tray_event(app, event); });
 }
 
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -8,7 +8,7 @@
 
 #include "platform/application.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 
 struct TrayMenuHooks {
   // Called as soon as the "mini_player" check item exists, so the
@@ -22,4 +22,4 @@ struct TrayMenuHooks {
 // menu or the icon cannot be created.
 std::expected<void, std::string> build_tray(platform::App& app, TrayMenuHooks hooks);
 
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -2,7 +2,7 @@
 
 #include "platform/key_bindings.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 
 std::expected<void, std::string> bind_main_window_keys(platform::App& app, platform::Window& main,
                                                        std::function<void()> reload) {
@@ -19,4 +19,4 @@ std::expected<void, std::string> bind_mini_player_keys(platform::Window& mini_pl
                              {{"<Control>w", [&mini_player] { mini_player.close(); }}});
 }
 
-}  // namespace nelv
+}  // namespace nelv::integration

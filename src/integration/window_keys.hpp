@@ -8,7 +8,7 @@
 
 #include "platform/application.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 
 // Ctrl+R and F5 run `reload`; Ctrl+Q quits as the tray's "Выход" does;
 // Ctrl+W closes the window, which the close handling turns into hiding it.
@@ -18,4 +18,4 @@ std::expected<void, std::string> bind_main_window_keys(platform::App& app, platf
 // Ctrl+W closes the mini-player through its close handling.
 std::expected<void, std::string> bind_mini_player_keys(platform::Window& mini_player);
 
-}  // namespace nelv
+}  // namespace nelv::integration

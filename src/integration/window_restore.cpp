@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 // 64-bit sums, so that a rectangle saved near the edge of the 32-bit range
@@ -45,4 +45,4 @@ RestorePlan plan_restore(const WindowState& saved, std::span<const MonitorRect> 
   return plan;
 }
 
-}  // namespace nelv
+}  // namespace nelv::integration

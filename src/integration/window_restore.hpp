@@ -6,7 +6,7 @@
 
 #include "integration/window_state.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 
 // True when a corner of the saved rectangle (x, y, width, height) lies on the
 // monitor; a monitor holds the points from its origin up to, not including,
@@ -30,4 +30,4 @@ struct RestorePlan {
 RestorePlan plan_restore(const WindowState& saved, std::span<const MonitorRect> monitors,
                          StateFlags flags);
 
-}  // namespace nelv
+}  // namespace nelv::integration

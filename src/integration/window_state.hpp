@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-namespace nelv {
+namespace nelv::integration {
 
 // Which parts of a window's state are saved and restored (a bit set).
 using StateFlags = std::uint32_t;
@@ -62,4 +62,4 @@ inline bool is_default(const WindowState& state) { return state == WindowState{}
 // kept so that they survive into the next file.
 using WindowStateMap = std::map<std::string, WindowState, std::less<>>;
 
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -10,11 +10,11 @@
 #include <system_error>
 
 #include "integration/atomic_file.hpp"
-#include "integration/os_error.hpp"
 #include "integration/window_state_json.hpp"
 #include "platform/file_descriptor.hpp"
+#include "platform/os_error_text.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 // The file holds a few hundred bytes; anything far larger was not written by us.
@@ -63,10 +63,10 @@ std::expected<void, std::string> save_window_state_file(
   std::filesystem::create_directories(config_directory, error);
   if (error) {
     return std::unexpected(
-        os_error_text("cannot create", config_directory.native(), error.value()));
+        platform::os_error_text("cannot create", config_directory.native(), error.value()));
   }
   return write_file_atomically(config_directory / kWindowStateFileName,
                                format_window_states(states));
 }
 
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -8,7 +8,7 @@
 
 #include "integration/window_state.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 
 inline constexpr std::string_view kWindowStateFileName = ".window-state.json";
 
@@ -21,4 +21,4 @@ WindowStateMap load_window_state_file(const std::filesystem::path& config_direct
 std::expected<void, std::string> save_window_state_file(
     const std::filesystem::path& config_directory, const WindowStateMap& states);
 
-}  // namespace nelv
+}  // namespace nelv::integration

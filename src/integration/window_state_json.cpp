@@ -11,7 +11,7 @@
 
 #include "shell/core/json_document.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 using nlohmann::json;
@@ -53,7 +53,7 @@ std::string member_fault(std::string_view label, std::string_view member, std::s
 
 // A label or a known member given twice; the value alone cannot show it, as
 // the later one has replaced the earlier.
-std::optional<std::string> duplicate_fault(const JsonDocument& document) {
+std::optional<std::string> duplicate_fault(const shell::core::JsonDocument& document) {
   for (const auto& duplicate : document.duplicates) {
     const std::size_t depth = document.depth_of(duplicate);
     if (depth == 0) return at_label(duplicate.key, "appears twice");
@@ -114,7 +114,7 @@ std::expected<WindowState, std::string> read_record(std::string_view label, cons
 }  // namespace
 
 std::expected<WindowStateMap, std::string> parse_window_states(std::string_view text) {
-  auto document = parse_json_document(text);
+  auto document = shell::core::parse_json_document(text);
   if (!document) return std::unexpected(document.error());
   if (!document->value.is_object()) return std::unexpected("the file must hold a JSON object");
   if (auto fault = duplicate_fault(*document)) return std::unexpected(*fault);
@@ -140,4 +140,4 @@ std::string format_window_states(const WindowStateMap& states) {
   return root.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -8,7 +8,7 @@
 
 #include "integration/window_state.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 
 // Reads the file's text. Every record must carry all ten members, each once,
 // with the right JSON type and range; members with other names are skipped.
@@ -20,4 +20,4 @@ std::expected<WindowStateMap, std::string> parse_window_states(std::string_view 
 // members in their fixed order and no newline at the end; an empty map is "{}".
 std::string format_window_states(const WindowStateMap& states);
 
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -11,7 +11,7 @@
 #include "shell/core/config.hpp"
 #include "shell/core/window_labels.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 // What the shell remembers. Visibility, decorations and full-screen state
@@ -67,7 +67,7 @@ std::expected<void, std::string> WindowStateService::start(platform::App& app) {
     return std::unexpected("only size, position and maximised state can be restored");
   app_ = &app;
   // Without a configuration directory nothing was saved and nothing will be.
-  if (auto directory = app_config_directory()) {
+  if (auto directory = shell::core::app_config_directory()) {
     directory_ = std::move(*directory);
     cache_ = load_window_state_file(*directory_);
   }
@@ -213,8 +213,8 @@ void WindowStateService::exit(platform::App& app) {
 }
 
 std::unique_ptr<platform::Service> make_window_state() {
-  return std::make_unique<WindowStateService>(std::set<std::string, std::less<>>{kSplashLabel},
-                                              kShellStateFlags);
+  return std::make_unique<WindowStateService>(
+      std::set<std::string, std::less<>>{shell::core::kSplashLabel}, kShellStateFlags);
 }
 
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -16,7 +16,7 @@
 #include "platform/application.hpp"
 #include "platform/service.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 
 class WindowStateService final : public platform::Service {
  public:
@@ -76,4 +76,4 @@ class WindowStateService final : public platform::Service {
 // and maximised state remembered.
 std::unique_ptr<platform::Service> make_window_state();
 
-}  // namespace nelv
+}  // namespace nelv::integration

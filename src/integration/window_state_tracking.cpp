@@ -1,6 +1,6 @@
 #include "integration/window_state_tracking.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 
 WindowState record_from_window(const WindowSnapshot& window, StateFlags flags) {
   WindowState state;
@@ -53,4 +53,4 @@ void update_from_window(WindowState& state, const WindowSnapshot& window, StateF
   }
 }
 
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -4,7 +4,7 @@
 
 #include "integration/window_state.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 
 // A window's state as read from the windowing layer.
 struct WindowSnapshot {
@@ -35,4 +35,4 @@ void record_move(WindowState& state, Position new_position, bool minimized, Stat
 // a size that reads 0 x 0 (a window not yet mapped) keeps the saved one.
 void update_from_window(WindowState& state, const WindowSnapshot& window, StateFlags flags);
 
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -2,14 +2,14 @@
 
 #include "shell/core/embedded_assets.hpp"
 #include "shell/core/permission_set.hpp"
-#include "update/running_bundle.hpp"
+#include "update/bundle.hpp"
 
-namespace nelv {
+namespace nelv::shell {
 
 std::expected<ApplicationContext, std::string> build_application_context() {
-  auto config = built_in_config();
+  auto config = core::built_in_config();
   if (!config) return std::unexpected(config.error());
-  auto package = built_in_package_info(*config);
+  auto package = core::built_in_package_info(*config);
   if (!package) return std::unexpected(package.error());
 
   platform::Context platform;
@@ -18,15 +18,15 @@ std::expected<ApplicationContext, std::string> build_application_context() {
   platform.version = config->version;
   if (const auto bundle = update::running_bundle_kind(); bundle != update::BundleKind::Unknown)
     platform.bundle_type = std::string(update::bundle_word(bundle));
-  platform.permissions = shell_permission_set();
+  platform.permissions = core::shell_permission_set();
   // The shell publishes the one media player itself.
   platform.web_processes_on_session_bus = false;
-  for (const auto& page : embedded::pages())
+  for (const auto& page : core::embedded::pages())
     platform.assets.add(page.key, platform::CompressedPage{page.brotli, page.size});
-  const Icon icon = default_window_icon();
+  const core::Icon icon = core::default_window_icon();
   platform.default_window_icon = {static_cast<int>(icon.width), static_cast<int>(icon.height),
                                   icon.rgba};
   return ApplicationContext{std::move(*config), std::move(*package), std::move(platform)};
 }
 
-}  // namespace nelv
+}  // namespace nelv::shell

@@ -9,14 +9,14 @@
 #include "platform/context.hpp"
 #include "shell/core/config.hpp"
 
-namespace nelv {
+namespace nelv::shell {
 
 struct ApplicationContext {
-  Config config;
-  PackageInfo package;
+  core::Config config;
+  core::PackageInfo package;
   platform::Context platform;
 };
 
 std::expected<ApplicationContext, std::string> build_application_context();
 
-}  // namespace nelv
+}  // namespace nelv::shell

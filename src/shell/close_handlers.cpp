@@ -1,6 +1,6 @@
 #include "shell/close_handlers.hpp"
 
-namespace nelv {
+namespace nelv::shell {
 
 platform::Window::CloseRequestHandler hide_on_close() { return hide_on_close(nullptr); }
 
@@ -12,4 +12,4 @@ platform::Window::CloseRequestHandler hide_on_close(std::function<void()> after_
   };
 }
 
-}  // namespace nelv
+}  // namespace nelv::shell

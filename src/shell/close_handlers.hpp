@@ -6,11 +6,11 @@
 
 #include "platform/window.hpp"
 
-namespace nelv {
+namespace nelv::shell {
 
 platform::Window::CloseRequestHandler hide_on_close();
 
 // Also runs `after_hide` (clearing the tray's mini-player check item).
 platform::Window::CloseRequestHandler hide_on_close(std::function<void()> after_hide);
 
-}  // namespace nelv
+}  // namespace nelv::shell

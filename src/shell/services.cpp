@@ -9,19 +9,19 @@
 #include "shell/core/config.hpp"
 #include "update/updater.hpp"
 
-namespace nelv {
+namespace nelv::shell {
 
 void register_services(platform::AppBuilder& builder,
                        const std::optional<ApplicationContext>& context) {
-  builder.add_service(make_single_instance());
-  builder.add_service(make_window_state());
-  builder.add_service(make_global_shortcuts());
-  builder.add_service(std::make_unique<LaunchAtLoginService>());
-  builder.add_service(std::make_unique<CommandLineActions>());
-  builder.add_service(std::make_unique<MprisPlayer>(shell_url()));
+  builder.add_service(integration::make_single_instance());
+  builder.add_service(integration::make_window_state());
+  builder.add_service(integration::make_global_shortcuts());
+  builder.add_service(std::make_unique<integration::LaunchAtLoginService>());
+  builder.add_service(std::make_unique<integration::CommandLineActions>());
+  builder.add_service(std::make_unique<integration::MprisPlayer>(core::shell_url()));
   builder.add_service(std::make_unique<update::Updater>([&context] {
     return update::UpdaterConfiguration{context->config.updater, context->package.version};
   }));
 }
 
-}  // namespace nelv
+}  // namespace nelv::shell

@@ -8,11 +8,11 @@
 #include "platform/application.hpp"
 #include "shell/application_context.hpp"
 
-namespace nelv {
+namespace nelv::shell {
 
 // `context` is filled in after registration, before the application runs;
 // services read it when they start.
 void register_services(platform::AppBuilder& builder,
                        const std::optional<ApplicationContext>& context);
 
-}  // namespace nelv
+}  // namespace nelv::shell

@@ -12,13 +12,13 @@
 #include "shell/window_definitions.hpp"
 #include "update/check_for_updates.hpp"
 
-namespace nelv {
+namespace nelv::shell {
 namespace {
 
 // Read from the page itself, so the window and the page cannot disagree.
 std::optional<platform::Rgb> splash_background(const platform::App& app) {
   const auto page = app.context().assets.get(kSplashPage);
-  return page ? page_background_colour(*page) : std::nullopt;
+  return page ? core::page_background_colour(*page) : std::nullopt;
 }
 
 }  // namespace
@@ -27,17 +27,17 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
   auto splash = app.create_window(splash_window_options(splash_background(app)));
   if (!splash) return std::unexpected(splash.error());
 
-  auto site_url = platform::parse_url(shell_url());
+  auto site_url = platform::parse_url(core::shell_url());
   if (!site_url) return std::unexpected(site_url.error());
   auto main = app.create_window(main_window_options(*site_url));
   if (!main) return std::unexpected(main.error());
-  platform::Window* main_window = app.find_window(kMainLabel);
+  platform::Window* main_window = app.find_window(core::kMainLabel);
   main_window->set_close_request_handler(hide_on_close());
-  if (auto* player = app.service<MprisPlayer>())
+  if (auto* player = app.service<integration::MprisPlayer>())
     main_window->set_data_handler([player](platform::Window& window, const std::string& text) {
       player->receive(window.document_uri(), text);
     });
-  platform::Window* splash_window = app.find_window(kSplashLabel);
+  platform::Window* splash_window = app.find_window(core::kSplashLabel);
   splash_window->set_page_load_handler([main_window](platform::Window&, platform::PageLoad event) {
     if (event == platform::PageLoad::finished) main_window->load_deferred();
   });
@@ -45,11 +45,11 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
   splash_window->add_close_request_listener(
       [main_window](platform::Window&) { main_window->load_deferred(); });
 
-  auto mini_player_address = platform::parse_url(mini_player_url());
+  auto mini_player_address = platform::parse_url(core::mini_player_url());
   if (!mini_player_address) return std::unexpected(mini_player_address.error());
   auto mini_player = app.create_window(mini_player_window_options(*mini_player_address));
   if (!mini_player) return std::unexpected(mini_player.error());
-  platform::Window* mini_player_window = app.find_window(kMiniPlayerLabel);
+  platform::Window* mini_player_window = app.find_window(core::kMiniPlayerLabel);
   // Every finished load of the site starts a silent update check; the first
   // one also lets the mini-player load its page.
   main_window->set_page_load_handler(make_splash_handoff(*splash, [&app, mini_player_window] {
@@ -57,25 +57,26 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
     update::check_for_updates(app, false);
   }));
 
-  auto site_reload = SiteReload::attach(*main_window);
+  auto site_reload = integration::SiteReload::attach(*main_window);
   // The mini-player's page comes from the same site and fails with it; left
   // alone it would keep the failure page after main has recovered.
-  SiteReload::attach(*mini_player_window);
-  if (auto keys =
-          bind_main_window_keys(app, *main_window, [site_reload] { site_reload->reload(); });
+  integration::SiteReload::attach(*mini_player_window);
+  if (auto keys = integration::bind_main_window_keys(app, *main_window,
+                                                     [site_reload] { site_reload->reload(); });
       !keys)
     return keys;
-  if (auto keys = bind_mini_player_keys(*mini_player_window); !keys) return keys;
+  if (auto keys = integration::bind_mini_player_keys(*mini_player_window); !keys) return keys;
 
-  TrayMenuHooks tray_hooks;
+  integration::TrayMenuHooks tray_hooks;
   tray_hooks.check_updates = [&app] { update::check_for_updates(app, true); };
   tray_hooks.mini_player_item_created =
       [&app, mini_player_window](const platform::CheckItemHandle& item) {
-        if (auto* actions = app.service<CommandLineActions>()) actions->set_mini_player_item(item);
+        if (auto* actions = app.service<integration::CommandLineActions>())
+          actions->set_mini_player_item(item);
         mini_player_window->set_close_request_handler(
             hide_on_close([item] { item.set_checked(false); }));
       };
-  return build_tray(app, std::move(tray_hooks));
+  return integration::build_tray(app, std::move(tray_hooks));
 }
 
-}  // namespace nelv
+}  // namespace nelv::shell

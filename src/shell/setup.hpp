@@ -7,8 +7,8 @@
 #include "platform/application.hpp"
 #include "shell/application_context.hpp"
 
-namespace nelv {
+namespace nelv::shell {
 
 std::expected<void, std::string> setup_shell(platform::App& app, const ApplicationContext& context);
 
-}  // namespace nelv
+}  // namespace nelv::shell

@@ -1,6 +1,6 @@
 #include "shell/splash_handoff.hpp"
 
-namespace nelv {
+namespace nelv::shell {
 
 platform::Window::PageLoadHandler make_splash_handoff(platform::WindowHandle splash,
                                                       std::function<void()> after_handoff) {
@@ -16,4 +16,4 @@ platform::Window::PageLoadHandler make_splash_handoff(platform::WindowHandle spl
   };
 }
 
-}  // namespace nelv
+}  // namespace nelv::shell

@@ -6,10 +6,10 @@
 
 #include "platform/application.hpp"
 
-namespace nelv {
+namespace nelv::shell {
 
 // `after_handoff` runs at the end of every handoff (the silent update check).
 platform::Window::PageLoadHandler make_splash_handoff(platform::WindowHandle splash,
                                                       std::function<void()> after_handoff);
 
-}  // namespace nelv
+}  // namespace nelv::shell

@@ -3,11 +3,11 @@
 #include "integration/media_declaration.hpp"
 #include "integration/media_session_scripts.hpp"
 
-namespace nelv {
+namespace nelv::shell {
 
 platform::WindowOptions splash_window_options(std::optional<platform::Rgb> background) {
   return {
-      .label = kSplashLabel,
+      .label = core::kSplashLabel,
       .title = "NelvMusic",
       .url = std::string(kSplashPage),
       .url_is_app_path = true,
@@ -24,7 +24,7 @@ platform::WindowOptions splash_window_options(std::optional<platform::Rgb> backg
 
 platform::WindowOptions main_window_options(const std::string& site_url) {
   return {
-      .label = kMainLabel,
+      .label = core::kMainLabel,
       .title = "NelvMusic",
       .url = site_url,
       // Loaded once the splash page has loaded: the splash is there to be
@@ -34,19 +34,20 @@ platform::WindowOptions main_window_options(const std::string& site_url) {
       .inner_size = {1280, 800},
       .min_inner_size = platform::Size{960, 600},
       .visible = false,
-      .initialization_script = std::string(kDesktopFlagScript) + kMediaSessionPageScript,
+      .initialization_script =
+          std::string(core::kDesktopFlagScript) + integration::kMediaSessionPageScript,
       // The shell publishes the one player; the site's media session reaches
       // it through the data channel.
-      .disabled_features = {kEngineMediaSessionFeature},
-      .data_channel =
-          platform::WindowOptions::DataChannel{kMediaSessionChannel, kMediaSessionRelayScript,
-                                               kMaxDeclarationBytes},
+      .disabled_features = {integration::kEngineMediaSessionFeature},
+      .data_channel = platform::WindowOptions::DataChannel{integration::kMediaSessionChannel,
+                                                           integration::kMediaSessionRelayScript,
+                                                           integration::kMaxDeclarationBytes},
   };
 }
 
 platform::WindowOptions mini_player_window_options(const std::string& mini_player_url) {
   return {
-      .label = kMiniPlayerLabel,
+      .label = core::kMiniPlayerLabel,
       .title = "NelvMusic \u2014 мини-плеер",
       .url = mini_player_url,
       // Hidden until the user asks for it: its page waits for the site's
@@ -61,4 +62,4 @@ platform::WindowOptions mini_player_window_options(const std::string& mini_playe
   };
 }
 
-}  // namespace nelv
+}  // namespace nelv::shell

@@ -8,7 +8,7 @@
 #include "platform/window_options.hpp"
 #include "shell/core/window_labels.hpp"
 
-namespace nelv {
+namespace nelv::shell {
 
 // The application's own page that the splash shows.
 inline constexpr std::string_view kSplashPage = "splash.html";
@@ -19,4 +19,4 @@ platform::WindowOptions splash_window_options(std::optional<platform::Rgb> backg
 platform::WindowOptions main_window_options(const std::string& site_url);
 platform::WindowOptions mini_player_window_options(const std::string& mini_player_url);
 
-}  // namespace nelv
+}  // namespace nelv::shell

@@ -3,10 +3,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "build_values.hpp"
 #include "platform/c_handle.hpp"
@@ -25,6 +27,71 @@ constexpr long kReceiveBufferSize = CURL_MAX_READ_SIZE;
 constexpr long kConnectTimeoutSeconds = 30;
 constexpr long kLowSpeedBytesPerSecond = 1;
 constexpr long kLowSpeedSeconds = 60;
+
+constexpr std::array<std::pair<long, std::string_view>, 62> kReasons{{
+    {100, "Continue"},
+    {101, "Switching Protocols"},
+    {102, "Processing"},
+    {103, "Early Hints"},
+    {200, "OK"},
+    {201, "Created"},
+    {202, "Accepted"},
+    {203, "Non-Authoritative Information"},
+    {204, "No Content"},
+    {205, "Reset Content"},
+    {206, "Partial Content"},
+    {207, "Multi-Status"},
+    {208, "Already Reported"},
+    {226, "IM Used"},
+    {300, "Multiple Choices"},
+    {301, "Moved Permanently"},
+    {302, "Found"},
+    {303, "See Other"},
+    {304, "Not Modified"},
+    {305, "Use Proxy"},
+    {307, "Temporary Redirect"},
+    {308, "Permanent Redirect"},
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {402, "Payment Required"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method Not Allowed"},
+    {406, "Not Acceptable"},
+    {407, "Proxy Authentication Required"},
+    {408, "Request Timeout"},
+    {409, "Conflict"},
+    {410, "Gone"},
+    {411, "Length Required"},
+    {412, "Precondition Failed"},
+    {413, "Payload Too Large"},
+    {414, "URI Too Long"},
+    {415, "Unsupported Media Type"},
+    {416, "Range Not Satisfiable"},
+    {417, "Expectation Failed"},
+    {418, "I'm a teapot"},
+    {421, "Misdirected Request"},
+    {422, "Unprocessable Entity"},
+    {423, "Locked"},
+    {424, "Failed Dependency"},
+    {425, "Too Early"},
+    {426, "Upgrade Required"},
+    {428, "Precondition Required"},
+    {429, "Too Many Requests"},
+    {431, "Request Header Fields Too Large"},
+    {451, "Unavailable For Legal Reasons"},
+    {500, "Internal Server Error"},
+    {501, "Not Implemented"},
+    {502, "Bad Gateway"},
+    {503, "Service Unavailable"},
+    {504, "Gateway Timeout"},
+    {505, "HTTP Version Not Supported"},
+    {506, "Variant Also Negotiates"},
+    {507, "Insufficient Storage"},
+    {508, "Loop Detected"},
+    {510, "Not Extended"},
+    {511, "Network Authentication Required"},
+}};
 
 using CurlEasy = platform::UniqueHandle<CURL, curl_easy_cleanup>;
 using CurlList = platform::UniqueHandle<curl_slist, curl_slist_free_all>;
@@ -97,6 +164,27 @@ std::unexpected<HttpFailure> setup_failure(CURLcode code) {
 }
 
 }  // namespace
+
+HttpHeaders with_default_accept(HttpHeaders headers, std::string_view accept) {
+  const bool has_accept = std::ranges::any_of(headers, [](const auto& header) {
+    return std::ranges::equal(header.first, std::string_view("accept"), [](char a, char b) {
+      return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+  });
+  if (!has_accept) headers.emplace_back("Accept", accept);
+  return headers;
+}
+
+TlsTrustStore tls_trust_store(const char* ssl_cert_file, const char* ssl_cert_dir) {
+  return {ssl_cert_file ? ssl_cert_file : "/etc/ssl/certs/ca-certificates.crt",
+          ssl_cert_dir ? ssl_cert_dir : "/etc/ssl/certs"};
+}
+
+std::string_view http_reason_phrase(long status) {
+  const auto* it =
+      std::ranges::lower_bound(kReasons, status, {}, &std::pair<long, std::string_view>::first);
+  return it != kReasons.end() && it->first == status ? it->second : std::string_view{};
+}
 
 void init_http_client() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 

@@ -8,10 +8,30 @@
 #include <optional>
 #include <span>
 #include <string>
-
-#include "update/request_setup.hpp"
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace nelv::update {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// The configured headers, with `Accept: <accept>` added unless one is there
+// already (header names compare without regard to case).
+HttpHeaders with_default_accept(HttpHeaders headers, std::string_view accept);
+
+struct TlsTrustStore {
+  std::string bundle_file;
+  std::string directory;
+};
+
+// SSL_CERT_FILE and SSL_CERT_DIR as the user set them, else the system's
+// usual places (null stands for an unset variable).
+TlsTrustStore tls_trust_store(const char* ssl_cert_file, const char* ssl_cert_dir);
+
+// The standard reason phrase of an HTTP status code; empty for codes that have
+// none.
+std::string_view http_reason_phrase(long status);
 
 // Process-wide set-up of the HTTP client. Call once, before other threads
 // may use the client.

@@ -30,7 +30,7 @@ using PlatformEntries = std::map<std::string, PlatformEntry>;
 // it as throwing.
 // NOLINTNEXTLINE(bugprone-exception-escape)
 struct ReleaseManifest {
-  SemVer version;
+  shell::core::SemVer version;
   std::optional<std::string> notes;
   std::optional<DateTime> pub_date;
   std::variant<PlatformEntries, PlatformEntry> entries;

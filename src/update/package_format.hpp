@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "update/bundle_kind.hpp"
+#include "update/bundle.hpp"
 
 namespace nelv::update {
 

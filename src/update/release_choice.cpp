@@ -1,13 +1,19 @@
 #include "update/release_choice.hpp"
 
-#include "update/platform_keys.hpp"
-
 namespace nelv::update {
 
-bool is_newer_release(const SemVer& release, const SemVer& running) { return release > running; }
+std::vector<std::string> platform_keys(BundleKind kind) {
+  const std::string general = std::string(kTargetWord) + '-' + std::string(kArchWord);
+  if (kind == BundleKind::Unknown) return {general};
+  return {general + '-' + std::string(bundle_word(kind)), general};
+}
+
+bool is_newer_release(const shell::core::SemVer& release, const shell::core::SemVer& running) {
+  return release > running;
+}
 
 std::expected<std::optional<PlatformEntry>, UpdateError> choose_release(
-    const ReleaseManifest& manifest, const SemVer& running, BundleKind kind) {
+    const ReleaseManifest& manifest, const shell::core::SemVer& running, BundleKind kind) {
   if (!is_newer_release(manifest.version, running)) return std::nullopt;
   if (const auto* single = std::get_if<PlatformEntry>(&manifest.entries)) return *single;
   const auto& entries = std::get<PlatformEntries>(manifest.entries);

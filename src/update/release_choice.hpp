@@ -3,20 +3,32 @@
 
 #include <expected>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "shell/core/semver.hpp"
-#include "update/bundle_kind.hpp"
+#include "update/bundle.hpp"
 #include "update/manifest.hpp"
 #include "update/update_error.hpp"
 
 namespace nelv::update {
 
+// The words for this build in a manifest's platform keys and in endpoint URLs.
+inline constexpr std::string_view kTargetWord = "linux";
+inline constexpr std::string_view kArchWord = "x86_64";
+
+// The keys under which a release manifest lists the package for this build,
+// most specific first: "linux-x86_64-<kind>" when the kind is known, then
+// "linux-x86_64", which serves every kind.
+std::vector<std::string> platform_keys(BundleKind kind);
+
 // Strictly greater by precedence, equal precedence ordered by build metadata.
-bool is_newer_release(const SemVer& release, const SemVer& running);
+bool is_newer_release(const shell::core::SemVer& release, const shell::core::SemVer& running);
 
 // Nothing when the release is not newer (its entries are then not looked at);
 // otherwise the entry under the first platform key of `kind` the manifest has.
 std::expected<std::optional<PlatformEntry>, UpdateError> choose_release(
-    const ReleaseManifest& manifest, const SemVer& running, BundleKind kind);
+    const ReleaseManifest& manifest, const shell::core::SemVer& running, BundleKind kind);
 
 }  // namespace nelv::update

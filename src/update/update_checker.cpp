@@ -6,10 +6,8 @@
 
 #include "platform/executable_path.hpp"
 #include "update/body_limit.hpp"
-#include "update/endpoint_loop.hpp"
-#include "update/endpoint_url.hpp"
+#include "update/endpoints.hpp"
 #include "update/http_client.hpp"
-#include "update/platform_keys.hpp"
 #include "update/release_choice.hpp"
 
 namespace nelv::update {
@@ -101,7 +99,7 @@ std::expected<std::optional<UpdateOffer>, UpdateError> UpdateChecker::check() co
   if (!*entry) return std::nullopt;
 
   return UpdateOffer{
-      .version = to_string((*manifest)->version),
+      .version = shell::core::to_string((*manifest)->version),
       .current_version = to_string(running_version_),
       .notes = (*manifest)->notes,
       .pub_date = (*manifest)->pub_date,

@@ -1,6 +1,6 @@
 #include "update/update_error.hpp"
 
-#include "update/http_status.hpp"
+#include "update/http_client.hpp"
 
 namespace nelv::update {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "shell/core/config.hpp"
-#include "update/bundle_kind.hpp"
-#include "update/request_setup.hpp"
+#include "update/bundle.hpp"
+#include "update/http_client.hpp"
 #include "update/rfc3339.hpp"
 
 namespace nelv::update {
@@ -24,7 +24,7 @@ struct UpdateOffer {
   std::string signature;  // Base64 of the minisign signature file
   nlohmann::json raw_json;
 
-  UpdaterSettings settings;
+  shell::core::UpdaterSettings settings;
   HttpHeaders headers;  // the configured ones
   std::filesystem::path executable_path;
   BundleKind bundle_kind = BundleKind::Unknown;

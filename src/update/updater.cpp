@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
+#include "update/bundle.hpp"
+#include "update/endpoints.hpp"
 #include "update/http_client.hpp"
-#include "update/running_bundle.hpp"
-#include "update/url.hpp"
 
 namespace nelv::update {
 

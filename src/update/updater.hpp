@@ -14,8 +14,8 @@
 namespace nelv::update {
 
 struct UpdaterConfiguration {
-  UpdaterSettings settings;
-  SemVer running_version;
+  shell::core::UpdaterSettings settings;
+  shell::core::SemVer running_version;
 };
 
 class Updater : public platform::Service {

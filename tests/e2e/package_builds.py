@@ -54,12 +54,13 @@ def build_packages(build_dir, out_dir, kinds=("deb", "rpm", "appimage")):
 def _uses_build_files(depfile):
     """Whether a file of the build directory itself (a generated header) went
     into the object. make's depfiles name them relative to the directory the
-    compiler ran in: the one that holds CMakeFiles/."""
+    compiler ran in: the one that holds CMakeFiles/. The layers' include roots
+    in the build directory are links into src/, which resolving follows."""
     compiled_in = next(parent.parent for parent in depfile.parents if parent.name == "CMakeFiles")
     for token in depfile.read_text().replace("\\\n", " ").split():
         if token.endswith(":"):
             continue
-        path = Path(token) if os.path.isabs(token) else (compiled_in / token).resolve()
+        path = (Path(token) if os.path.isabs(token) else compiled_in / token).resolve()
         if TEST_BUILD in path.parents:
             return True
     return False

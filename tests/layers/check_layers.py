@@ -46,10 +46,17 @@ def violations(src: Path):
             continue
         text = path.read_text(encoding="utf-8", errors="replace")
         for match in INCLUDE.finditer(text):
-            target_layer = layer_of(match.group(1))
+            included = match.group(1)
+            line = text.count("\n", 0, match.start()) + 1
+            # The build gives each layer an include root with only the layers
+            # it may see; a path that climbs out of the file's folder would
+            # reach past it.
+            if ".." in included.split("/"):
+                yield f"src/{relative}:{line}: {source_layer} may not include {included} (a path out of its folder)"
+                continue
+            target_layer = layer_of(included)
             if target_layer is not None and target_layer not in ALLOWED[source_layer]:
-                line = text.count("\n", 0, match.start()) + 1
-                yield f"src/{relative}:{line}: {source_layer} may not include {match.group(1)} ({target_layer})"
+                yield f"src/{relative}:{line}: {source_layer} may not include {included} ({target_layer})"
 
 
 def main() -> int:

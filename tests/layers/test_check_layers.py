@@ -18,6 +18,7 @@ def run_check(src: Path) -> subprocess.CompletedProcess:
     [
         ("integration/tray_menu.cpp", "shell/setup.hpp", False),
         ("integration/tray_menu.cpp", "update/updater.hpp", False),
+        ("integration/tray_menu.cpp", "../shell/setup.hpp", False),
         ("update/updater.cpp", "integration/bridge.hpp", False),
         ("shell/core/labels.hpp", "integration/bridge.hpp", False),
         ("platform/window.cpp", "shell/core/labels.hpp", False),

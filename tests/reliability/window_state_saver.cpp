@@ -27,11 +27,11 @@ namespace {
 
 using namespace nelv;
 
-WindowStateMap generation_states(unsigned long generation) {
-  WindowStateMap states;
+integration::WindowStateMap generation_states(unsigned long generation) {
+  integration::WindowStateMap states;
   const unsigned long records = 1 + generation % 40;
   for (unsigned long i = 0; i < records; ++i) {
-    WindowState state;
+    integration::WindowState state;
     state.width = static_cast<std::uint32_t>(generation);
     state.height = static_cast<std::uint32_t>(i + 1);
     state.x = -static_cast<std::int32_t>(generation % 100000);
@@ -42,7 +42,8 @@ WindowStateMap generation_states(unsigned long generation) {
 }
 
 int save(const char* directory, unsigned long generation) {
-  if (auto saved = save_window_state_file(directory, generation_states(generation)); !saved) {
+  if (auto saved = integration::save_window_state_file(directory, generation_states(generation));
+      !saved) {
     std::fprintf(stderr, "%s\n", saved.error().c_str());
     return 1;
   }
@@ -58,19 +59,20 @@ int loop(const char* directory, unsigned long first) {
 }
 
 int check(const std::string& directory) {
-  std::ifstream in(directory + "/" + std::string(kWindowStateFileName), std::ios::binary);
+  std::ifstream in(directory + "/" + std::string(integration::kWindowStateFileName),
+                   std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "no state file\n");
     return 1;
   }
   const std::string text{std::istreambuf_iterator<char>(in), {}};
-  const auto states = parse_window_states(text);
+  const auto states = integration::parse_window_states(text);
   if (!states || states->empty()) {
     std::fprintf(stderr, "not a state file: %s\n", states ? "no records" : states.error().c_str());
     return 1;
   }
   const unsigned long generation = states->begin()->second.width;
-  if (text != format_window_states(generation_states(generation))) {
+  if (text != integration::format_window_states(generation_states(generation))) {
     std::fprintf(stderr, "a state file, but not one that generation %lu wrote\n", generation);
     return 1;
   }

@@ -8,7 +8,7 @@
 #include "build_values.hpp"
 #include "shell/core/embedded_assets.hpp"
 
-namespace nelv {
+namespace nelv::shell::core {
 
 std::string shell_url() { return build::kSiteOrigin; }
 
@@ -76,4 +76,4 @@ std::expected<std::string, std::string> app_config_directory() {
   return config_directory(std::getenv("XDG_CONFIG_HOME"), home_directory(), kApplicationIdentifier);
 }
 
-}  // namespace nelv
+}  // namespace nelv::shell::core

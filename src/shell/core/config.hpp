@@ -13,7 +13,7 @@
 
 #include "shell/core/semver.hpp"
 
-namespace nelv {
+namespace nelv::shell::core {
 
 inline constexpr std::string_view kProductName = "NelvMusic";
 inline constexpr std::string_view kApplicationIdentifier = "ru.nelvmusic.desktop";
@@ -89,4 +89,4 @@ std::expected<std::string, std::string> app_config_directory();
 // neither yields one.
 std::string home_directory();
 
-}  // namespace nelv
+}  // namespace nelv::shell::core

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-namespace nelv {
+namespace nelv::shell::core {
 namespace {
 
 struct Frame {
@@ -84,4 +84,4 @@ std::expected<JsonDocument, std::string> parse_json_document(std::string_view te
   return document;
 }
 
-}  // namespace nelv
+}  // namespace nelv::shell::core

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-namespace nelv {
+namespace nelv::shell::core {
 namespace {
 
 // The framework's nine core default sets (path, event, window, webview, app,
@@ -128,4 +128,4 @@ platform::PermissionSet shell_permission_set() {
   return set;
 }
 
-}  // namespace nelv
+}  // namespace nelv::shell::core

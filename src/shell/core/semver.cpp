@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <compare>
 
-namespace nelv {
+namespace nelv::shell::core {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -185,4 +185,4 @@ std::strong_ordering operator<=>(const SemVer& a, const SemVer& b) {
   return compare_identifiers(a.build, b.build);
 }
 
-}  // namespace nelv
+}  // namespace nelv::shell::core

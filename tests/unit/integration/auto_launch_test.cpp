@@ -11,7 +11,7 @@
 #include "integration/desktop_entry.hpp"
 #include "support/temp_dir.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 namespace fs = std::filesystem;
@@ -157,4 +157,4 @@ TEST(AutoLaunchForRunningProgram, PrefersTheAppImageOverTheExecutable) {
 }
 
 }  // namespace
-}  // namespace nelv
+}  // namespace nelv::integration

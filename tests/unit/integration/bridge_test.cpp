@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 TEST(BridgeScript, IsTheGuardedOneLineCallOfTheMethod) {
@@ -18,4 +18,4 @@ TEST(BridgeScript, IsTheGuardedOneLineCallOfTheMethod) {
 }
 
 }  // namespace
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -4,7 +4,7 @@
 
 #include "integration/launch_path.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 TEST(AutostartEntry, HasTheEightLinesWithoutAFinalNewline) {
@@ -70,4 +70,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ExecCase>& test) { return test.param.name; });
 
 }  // namespace
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 struct FailureCase {
@@ -55,4 +55,4 @@ TEST(IsNetworkFailure, ACodeCountsOnlyInItsOwnDomain) {
 }
 
 }  // namespace
-}  // namespace nelv
+}  // namespace nelv::integration

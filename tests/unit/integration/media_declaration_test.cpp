@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 const std::string kLong(5000, 'a');
@@ -104,4 +104,4 @@ TEST(MediaDeclaration, DocumentOfOrigin) {
 }
 
 }  // namespace
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -4,7 +4,7 @@
 
 #include "integration/message_rate.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 TEST(MediaPosition, AdvancesWithTheRateWhilePlayingOnly) {
@@ -56,4 +56,4 @@ TEST(MessageRate, AllowsABurstThenTheSteadyRate) {
 }
 
 }  // namespace
-}  // namespace nelv
+}  // namespace nelv::integration

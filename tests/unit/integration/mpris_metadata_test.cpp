@@ -6,7 +6,7 @@
 
 #include "integration/command_line_actions.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 struct VariantUnref {
@@ -74,4 +74,4 @@ TEST(CommandLineActions, TheFirstArgumentNamingAnActionCounts) {
 }
 
 }  // namespace
-}  // namespace nelv
+}  // namespace nelv::integration

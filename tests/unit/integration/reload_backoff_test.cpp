@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 TEST(BackoffSeconds, DoublesFromTwoUpToAMinute) {
@@ -180,4 +180,4 @@ INSTANTIATE_TEST_SUITE_P(
                                 {Event::timer, kNothing}}}));
 
 }  // namespace
-}  // namespace nelv
+}  // namespace nelv::integration

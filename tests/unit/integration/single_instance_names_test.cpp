@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 struct NamesCase {
@@ -35,4 +35,4 @@ INSTANTIATE_TEST_SUITE_P(
                                 "/a_b/c_d/desktop/SingleInstance"}));
 
 }  // namespace
-}  // namespace nelv
+}  // namespace nelv::integration

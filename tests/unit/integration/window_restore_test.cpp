@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 WindowState saved_at(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height) {
@@ -119,4 +119,4 @@ TEST(PlanRestore, AppliesOnlyWhatTheFlagsName) {
 }
 
 }  // namespace
-}  // namespace nelv
+}  // namespace nelv::integration

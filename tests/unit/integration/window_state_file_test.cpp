@@ -15,7 +15,7 @@
 #include "integration/window_state_json.hpp"
 #include "support/temp_dir.hpp"
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 namespace fs = std::filesystem;
@@ -160,4 +160,4 @@ TEST(AtomicFile, FailsInAMissingDirectory) {
 }
 
 }  // namespace
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 // A valid record text, changed in one place: `member` gets `value` (an empty
@@ -153,4 +153,4 @@ TEST(WindowStateJson, ReadsBackWhatItWrites) {
 }
 
 }  // namespace
-}  // namespace nelv
+}  // namespace nelv::integration

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace nelv {
+namespace nelv::integration {
 namespace {
 
 const WindowState kSaved{1000, 700, 100, 50, 20, 10, false, true, true, false};
@@ -96,4 +96,4 @@ TEST(RecordFromWindow, TakesWhatTheFlagsNameFromTheWindow) {
 }
 
 }  // namespace
-}  // namespace nelv
+}  // namespace nelv::integration

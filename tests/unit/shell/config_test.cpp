@@ -7,7 +7,7 @@
 
 #include "shell/core/embedded_assets.hpp"
 
-namespace nelv {
+namespace nelv::shell::core {
 namespace {
 
 TEST(ConfigDirectory, FollowsAnAbsoluteXdgConfigHomeOnly) {
@@ -107,11 +107,11 @@ TEST(EmbeddedAssets, HoldExactlyTheTwoPagesAndTheIcon) {
 }
 
 }  // namespace
-}  // namespace nelv
+}  // namespace nelv::shell::core
 
 #include <brotli/decode.h>
 
-namespace nelv {
+namespace nelv::shell::core {
 namespace {
 
 std::string decompressed(const embedded::CompressedAsset& asset) {
@@ -138,4 +138,4 @@ TEST(EmbeddedAssets, PagesCarryNoPolicyAndTheSplashNoScript) {
 }
 
 }  // namespace
-}  // namespace nelv
+}  // namespace nelv::shell::core

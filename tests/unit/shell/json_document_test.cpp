@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace nelv {
+namespace nelv::shell::core {
 namespace {
 
 using Path = std::vector<std::optional<std::string>>;
@@ -49,4 +49,4 @@ TEST(JsonDocument, TextThatIsNotJsonGivesTheReadersMessage) {
 }
 
 }  // namespace
-}  // namespace nelv
+}  // namespace nelv::shell::core

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace nelv {
+namespace nelv::shell::core {
 namespace {
 
 using platform::Rgb;
@@ -77,4 +77,4 @@ TEST(PageBackground, OfTheSplashPageIsItsDarkBackground) {
 }
 
 }  // namespace
-}  // namespace nelv
+}  // namespace nelv::shell::core

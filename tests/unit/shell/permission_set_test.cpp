@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-namespace nelv {
+namespace nelv::shell::core {
 namespace {
 
 // The granted commands, group by group, as the product defines them.
@@ -66,4 +66,4 @@ TEST(ShellPermissionSet, EachKeyHasOneGrantForLocalPagesOfMain) {
 }
 
 }  // namespace
-}  // namespace nelv
+}  // namespace nelv::shell::core

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace nelv {
+namespace nelv::shell::core {
 namespace {
 
 TEST(SemVerParse, AcceptsTheGrammarAndKeepsItsText) {
@@ -110,4 +110,4 @@ TEST(SemVerOrder, BuildMetadataOnlyBreaksTies) {
 }
 
 }  // namespace
-}  // namespace nelv
+}  // namespace nelv::shell::core

@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "update/platform_keys.hpp"
-
 namespace nelv::update {
 namespace {
 
-SemVer version(const char* text) { return parse_release_version(text).value(); }
+shell::core::SemVer version(const char* text) {
+  return shell::core::parse_release_version(text).value();
+}
 
 TEST(ReleaseChoice, NewerMeansGreaterWithBuildMetadataAsTieBreak) {
   struct Case {

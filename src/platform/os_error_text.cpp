@@ -1,9 +1,9 @@
-#include "integration/os_error.hpp"
+#include "platform/os_error_text.hpp"
 
 #include <cerrno>
 #include <cstring>
 
-namespace nelv {
+namespace nelv::platform {
 
 std::string os_error_text(std::string_view what, std::string_view path, int error_number) {
   char buffer[256];
@@ -17,4 +17,4 @@ std::string os_error_text(std::string_view what, std::string_view path, int erro
   return text;
 }
 
-}  // namespace nelv
+}  // namespace nelv::platform

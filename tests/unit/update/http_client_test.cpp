@@ -1,4 +1,4 @@
-#include "update/request_setup.hpp"
+#include "update/http_client.hpp"
 
 #include <gtest/gtest.h>
 

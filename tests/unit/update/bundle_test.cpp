@@ -1,4 +1,4 @@
-#include "update/bundle_marker.hpp"
+#include "update/bundle.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,8 +12,6 @@
 #include <vector>
 
 #include "support/temp_dir.hpp"
-#include "update/bundle_stamp.hpp"
-#include "update/running_bundle.hpp"
 
 namespace nelv::update {
 namespace {

@@ -1,4 +1,4 @@
-#include "update/install_paths.hpp"
+#include "update/installation.hpp"
 
 #include <gtest/gtest.h>
 
