@@ -63,16 +63,17 @@ class Window {
   // Loads the page held back by WindowOptions::load_later; later calls do nothing.
   void load_deferred();
   // Lets the page paint while the window is hidden, so that the next show
-  // presents a painted page instead of an empty window that fills in later.
-  // The engine neither paints nor animates a page whose view is unmapped;
-  // here the view is mapped inside the still unmapped window, which keeps
-  // it off the screen and away from the window manager, and every frame the
-  // engine delivers is taken as a drawn window would take it, so that it
-  // goes on to render the next. Ends when the window is shown.
+  // finds the page already laid out and painted by the engine instead of an
+  // empty window that fills in a second later. The engine neither paints
+  // nor animates a page whose view is unmapped; here the view is mapped
+  // inside the still unmapped window, which keeps it off the screen and away
+  // from the window manager, and the view is drawn offscreen at a display's
+  // pace, as a window on the screen would be, so the engine goes on
+  // rendering. Ends when the window is shown.
   void paint_while_hidden();
-  // Calls `painted` once the page shown now has painted: after three of its
-  // animation frames, by then drawn, or after `limit` if it runs none (a
-  // page without scripts, a view nothing paints). Never after the window is gone.
+  // Calls `painted` once the page shown now has rendered: after three of its
+  // animation frames, or after `limit` if it runs none (a page without
+  // scripts, a view nothing paints). Never after the window is gone.
   void when_painted(std::chrono::milliseconds limit, std::function<void()> painted);
 
   void set_page_load_handler(PageLoadHandler handler) { page_load_handler_ = std::move(handler); }
