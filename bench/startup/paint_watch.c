@@ -91,7 +91,9 @@ int main(int argc, char** argv) {
       puts("not-mapped");
       return 1;
     }
-    const struct timespec pause = {0, 1000000};
+    // Each look walks the whole window tree: not so often that the watcher
+    // takes the measured program's CPU.
+    const struct timespec pause = {0, 5000000};
     nanosleep(&pause, NULL);
   }
   const double mapped = now();

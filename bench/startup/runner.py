@@ -157,7 +157,8 @@ class Run:
                 "unpainted": int(words[7])}
 
     def _tree(self):
-        orphans = set(proc_tree.children_of(os.getpid())) - self.session.pids - {self.proc.pid}
+        watcher = {self.paint_watch.pid} if self.paint_watch is not None else set()
+        orphans = set(proc_tree.children_of(os.getpid())) - self.session.pids - {self.proc.pid} - watcher
         return proc_tree.tree(self.proc.pid, orphans,
                               self.profile if self.program.cmdline_marker else None)
 
