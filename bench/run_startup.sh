@@ -2,6 +2,7 @@
 # Builds what the start-up benchmark compares and runs it:
 #   the shell with loopback values (scripts/build into build-bench/),
 #   the floor program (bench/floor/floor.c into build-bench/bench/),
+#   the paint watcher (bench/startup/paint_watch.c, beside it),
 #   Debian's Chromium (installed when missing).
 # Arguments go to bench/startup_bench.py (--help lists them). Set
 # NELV_BENCH_NO_BUILD=1 to measure what is already built.
@@ -29,7 +30,8 @@ if [ "${NELV_BENCH_NO_BUILD:-0}" != 1 ]; then
   # shellcheck disable=SC2046 # pkg-config prints several words on purpose
   gcc -O2 -Wall -Wextra -o "$build/bench/floor" "$root/bench/floor/floor.c" \
     $(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1)
+  gcc -O2 -Wall -Wextra -o "$build/bench/paint_watch" "$root/bench/startup/paint_watch.c" -lX11
 fi
 
 exec /usr/bin/python3 "$root/bench/startup_bench.py" \
-  --shell "$build/src/nelv" --floor "$build/bench/floor" --out "$build/bench-results" "$@"
+  --shell "$build/src/nelv" --floor "$build/bench/floor" --paint-watch "$build/bench/paint_watch" --out "$build/bench-results" "$@"

@@ -41,6 +41,7 @@ class Paths:
     floor: Path
     chromium: Path
     appimage: Path | None
+    paint_watch: Path
 
 
 def _arguments(argv):
@@ -48,6 +49,8 @@ def _arguments(argv):
     parser.add_argument("--shell", type=Path, default=REPO / "build-bench" / "src" / "nelv")
     parser.add_argument("--floor", type=Path, default=REPO / "build-bench" / "bench" / "floor")
     parser.add_argument("--chromium", type=Path, default=Path("/usr/bin/chromium"))
+    parser.add_argument("--paint-watch", type=Path, default=REPO / "build-bench" / "bench" / "paint_watch",
+                        help="bench/startup/paint_watch.c built: reads the shown window until the site is painted")
     parser.add_argument("--appimage", type=Path,
                         help="the AppImage the appimage programs start (scripts/package of the --shell build); "
                              "compare with --shell naming its AppDir's usr/bin/nelvmusic, the same file")
@@ -101,11 +104,12 @@ def main(argv):
     if any(name.startswith("appimage") for name in names) and not args.appimage:
         sys.exit("the appimage programs need --appimage")
     paths = Paths(args.shell.resolve(), args.floor.resolve(), args.chromium,
-                  args.appimage.resolve() if args.appimage else None)
+                  args.appimage.resolve() if args.appimage else None, args.paint_watch.resolve())
     for path in {paths.shell if any(n.startswith("shell") for n in names) else None,
                  paths.floor if any(n.startswith("floor") for n in names) else None,
                  paths.chromium if "chromium" in names else None,
-                 paths.appimage if any(n.startswith("appimage") for n in names) else None} - {None}:
+                 paths.appimage if any(n.startswith("appimage") for n in names) else None,
+                 paths.paint_watch} - {None}:
         if not os.access(path, os.X_OK):
             sys.exit(f"missing program: {path} (bench/run_startup.sh builds and installs them)")
 
@@ -139,7 +143,10 @@ def main(argv):
                     raw.write(json.dumps(result) + "\n")
                     raw.flush()
                     print(f"round {round_number + 1}/{rounds} {name:13} start {result['start_s'] * 1000:6.0f} ms  "
-                          f"ready {result['ready_s'] * 1000:6.0f} ms  PSS {result['pss_mib']:5.0f} MiB  "
+                          f"ready {result['ready_s'] * 1000:6.0f} ms  "
+                          + (f"map→painted {result['map_to_painted_s'] * 1000:5.0f} ms  "
+                             if result.get("map_to_painted_s") is not None else "")
+                          + f"PSS {result['pss_mib']:5.0f} MiB  "
                           f"idle own {result['idle_own_cs']:5.2f}  tree {result['idle_tree_cs']:6.1f} cs/s"
                           + ("  (warm-up)" if result["warmup"] else ""), flush=True)
                     if not result["warmup"]:

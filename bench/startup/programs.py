@@ -118,6 +118,8 @@ class Program:
     cmdline_marker: bool = False  # find its processes by the profile directory too
 
     appimage: bool = False  # the shell started from its AppImage
+    hidden: bool = False  # the floor loads hidden and shows its window when loaded
+    painted_role: str | None = None  # the window whose map → painted page is measured
 
     def argv(self, paths, url, profile: Path):
         if self.appimage:
@@ -125,15 +127,17 @@ class Program:
         if self.tracker is ShellTracker:
             return [str(paths.shell)]
         if self.tracker is FloorTracker:
-            return [str(paths.floor), url]
+            return [str(paths.floor), *(["--hidden"] if self.hidden else []), url]
         return [str(paths.chromium), "--no-sandbox", "--disable-gpu", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
                 f"--user-data-dir={profile}", f"--app={url}"]
 
 
 PROGRAMS = {
-    "shell": Program("shell", ShellTracker),
-    "floor": Program("floor", FloorTracker, prints_lines=True),
+    "shell": Program("shell", ShellTracker, painted_role="main"),
+    "floor": Program("floor", FloorTracker, prints_lines=True, painted_role="floor"),
+    # Loads in a hidden window and shows it when loaded, as the shell's main is shown.
+    "floor-hidden": Program("floor-hidden", FloorTracker, prints_lines=True, hidden=True, painted_role="floor"),
     "chromium": Program("chromium", ChromiumTracker, cmdline_marker=True),
     # The AppImage runs its files from a FUSE mount, or from a copy it extracts first.
     "appimage": Program("appimage", ShellTracker, appimage=True),

@@ -33,6 +33,7 @@ class Run:
         self.url = url
         self.workdir = workdir
         self.proc = None
+        self.paint_watch = None
         self.tracker = None
         self.profile = None
         self.offset = None
@@ -49,6 +50,11 @@ class Run:
         self.offset = epoch_offset()
         load_before = os.getloadavg()[0]
         busy_before = _busy_seconds()
+        # Started first, so that it is looking when the window maps.
+        self.paint_watch = (subprocess.Popen([str(self.paths.paint_watch), self.program.painted_role,
+                                              str(READY_TIMEOUT)], env=env, stdout=subprocess.PIPE,
+                                             stderr=subprocess.DEVNULL, text=True)
+                            if self.program.painted_role else None)
         t0 = time.monotonic()
         self.proc = subprocess.Popen(argv, env=env, cwd=home, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE if self.program.prints_lines else log,
@@ -70,6 +76,7 @@ class Run:
         busy_during_start = _busy_seconds() - busy_before
         start_wall = time.monotonic() - t0
         ready = self.tracker.ready
+        painted = self._painted()
 
         self._follow_until(lambda: False, ready + settle)
         pids = self._tree()
@@ -126,12 +133,32 @@ class Run:
             "splash_gone_s": notes["splash_gone"] - t0 if "splash_gone" in notes else None,
             "realized_s": {key[:-len("_realized")]: value - t0 for key, value in notes.items()
                            if key.endswith("_realized")},
+            # The watched window's map → the first frame read from it that shows a
+            # painted page; the read takes a while on a busy machine, so this is an upper bound.
+            "map_to_painted_s": painted["painted"] - painted["mapped"] if painted else None,
+            "painted_frames": painted,
             "first_window_created_s": (notes["first_window_created"] - t0
                                        if "first_window_created" in notes else None),
         }
 
+    def _painted(self):
+        """What the paint watcher saw, once it has seen the page painted (or given up)."""
+        if self.paint_watch is None:
+            return None
+        try:
+            words = self.paint_watch.communicate(timeout=READY_TIMEOUT)[0].split()
+        except subprocess.TimeoutExpired:
+            self.paint_watch.kill()
+            self.paint_watch.communicate()
+            return None
+        if not words or words[0] != "mapped":
+            return None
+        return {"mapped": float(words[1]), "painted": float(words[3]), "frames": int(words[5]),
+                "unpainted": int(words[7])}
+
     def _tree(self):
-        orphans = set(proc_tree.children_of(os.getpid())) - self.session.pids - {self.proc.pid}
+        watcher = {self.paint_watch.pid} if self.paint_watch is not None else set()
+        orphans = set(proc_tree.children_of(os.getpid())) - self.session.pids - {self.proc.pid} - watcher
         return proc_tree.tree(self.proc.pid, orphans,
                               self.profile if self.program.cmdline_marker else None)
 
@@ -170,6 +197,9 @@ class Run:
         return b"POST /api/report" in chunk
 
     def _end(self):
+        if self.paint_watch is not None and self.paint_watch.poll() is None:
+            self.paint_watch.kill()
+            self.paint_watch.communicate()
         if self.proc is None:
             return
         pids = (self._tree() if self.proc.poll() is None else set()) | {self.proc.pid}

@@ -127,6 +127,11 @@ Window::Window(const WindowOptions& options, WebKitWebContext* web_context, GdkP
   disable_features(web_view_, options.disabled_features);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
   gtk_widget_show(GTK_WIDGET(web_view_));
+  if (options.page_hidden_until_commit) {
+    // Still counted in the window's size, but not mapped with it.
+    page_held_until_commit_ = true;
+    gtk_widget_set_child_visible(GTK_WIDGET(web_view_), FALSE);
+  }
 
   if (options.resizable) {
     gtk_window_set_default_size(window_, options.inner_size.width, options.inner_size.height);
@@ -164,6 +169,7 @@ Window::Window(const WindowOptions& options, WebKitWebContext* web_context, GdkP
 }
 
 Window::~Window() {
+  end_paint_waits();
   connections_.clear();
   if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
 }
@@ -172,6 +178,7 @@ void Window::show() {
   load_deferred();
   if (!window_ || is_visible()) return;
   for (auto& listener : show_listeners_) listener(*this);
+  stop_painting_hidden();
   gtk_widget_show(GTK_WIDGET(window_));
 }
 
@@ -263,6 +270,9 @@ void Window::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpo
     const char* uri = webkit_web_view_get_uri(web_view);
     window->document_uri_ = uri ? uri : "";
   }
+  if ((event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) &&
+      std::exchange(window->page_held_until_commit_, false))
+    gtk_widget_set_child_visible(GTK_WIDGET(web_view), TRUE);
   if (window->failure_page_.is_failure_page(event) || !window->page_load_handler_) return;
   if (event == WEBKIT_LOAD_COMMITTED) window->page_load_handler_(*window, PageLoad::started);
   if (event == WEBKIT_LOAD_FINISHED) window->page_load_handler_(*window, PageLoad::finished);
@@ -325,6 +335,7 @@ gboolean Window::on_data(WebKitUserContentManager*, JSCValue* message,
 
 void Window::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<Window*>(self);
+  window->end_paint_waits();
   window->connections_.clear();
   window->window_ = nullptr;
   window->web_view_ = nullptr;

@@ -5,8 +5,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,6 +62,19 @@ class Window {
   void load(const std::string& url);
   // Loads the page held back by WindowOptions::load_later; later calls do nothing.
   void load_deferred();
+  // Lets the page paint while the window is hidden, so that the next show
+  // finds the page already laid out and painted by the engine instead of an
+  // empty window that fills in a second later. The engine neither paints
+  // nor animates a page whose view is unmapped; here the view is mapped
+  // inside the still unmapped window, which keeps it off the screen and away
+  // from the window manager, and the view is drawn offscreen at a display's
+  // pace, as a window on the screen would be, so the engine goes on
+  // rendering. Ends when the window is shown.
+  void paint_while_hidden();
+  // Calls `painted` once the page shown now has rendered: after three of its
+  // animation frames, or after `limit` if it runs none (a page without
+  // scripts, a view nothing paints). Never after the window is gone.
+  void when_painted(std::chrono::milliseconds limit, std::function<void()> painted);
 
   void set_page_load_handler(PageLoadHandler handler) { page_load_handler_ = std::move(handler); }
   void set_close_request_handler(CloseRequestHandler handler) {
@@ -103,6 +118,9 @@ class Window {
   static gboolean on_window_state_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
+  static gboolean on_take_frame(gpointer self);
+  void stop_painting_hidden();
+  void end_paint_waits();
   static gboolean on_command(WebKitUserContentManager*, JSCValue* message,
                              WebKitScriptMessageReply* reply, gpointer self);
   static gboolean on_data(WebKitUserContentManager*, JSCValue* message,
@@ -126,6 +144,12 @@ class Window {
   // WebKit's failure page is not a page load of its own to the handler.
   FailurePageTracker failure_page_;
   std::optional<Rgb> background_;
+  // Off the screen until the first document commits: see WindowOptions.
+  bool page_held_until_commit_ = false;
+  guint frame_taker_ = 0;
+  // The window's background before the page's frame stood in for it.
+  struct PaintWait;
+  std::vector<std::shared_ptr<PaintWait>> paint_waits_;
   std::vector<SignalConnection> connections_;
 };
 

@@ -31,6 +31,11 @@ struct WindowOptions {
   // The window's own colour, seen until the page first paints over it; the
   // toolkit theme's when unset.
   std::optional<Rgb> background;
+  // The web view stays off the screen until its first document commits. A
+  // web process that has no document yet paints the engine's default white,
+  // which a window of a dark page's colour must never flash; the window's
+  // own background shows meanwhile.
+  bool page_hidden_until_commit = false;
   // Runs in the main frame at the start of every document, before the page's scripts.
   std::optional<std::string> initialization_script;
   // Web engine features, by identifier, turned off in this window's web view.

@@ -1,6 +1,15 @@
 #include "shell/splash_handoff.hpp"
 
+#include <chrono>
+
 namespace nelv::shell {
+namespace {
+
+// How long a hidden main may keep the splash up after its page has loaded,
+// painting it: on two busy cores a first painting takes over a second.
+constexpr std::chrono::milliseconds kPaintLimit{4000};
+
+}  // namespace
 
 platform::Window::PageLoadHandler make_splash_handoff(platform::WindowHandle splash,
                                                       std::function<void()> after_handoff) {
@@ -9,10 +18,18 @@ platform::Window::PageLoadHandler make_splash_handoff(platform::WindowHandle spl
     if (event != platform::PageLoad::finished) return;
     // No once-only guard: a reload or navigation in the main window brings it
     // back to the front too. Once the splash is gone its close finds nothing.
-    loaded.show();
-    loaded.set_focus();
-    splash.close();
-    if (after_handoff) after_handoff();
+    auto hand_over = [&loaded, splash, after_handoff] {
+      loaded.show();
+      loaded.set_focus();
+      splash.close();
+      if (after_handoff) after_handoff();
+    };
+    if (loaded.is_visible()) return hand_over();
+    // A loaded page is not yet a painted one: shown now, the window would
+    // stay empty until the engine has painted the page. It paints hidden,
+    // and the window appears with the page on it.
+    loaded.paint_while_hidden();
+    loaded.when_painted(kPaintLimit, std::move(hand_over));
   };
 }
 

@@ -19,6 +19,7 @@ platform::WindowOptions splash_window_options(std::optional<platform::Rgb> backg
       .visible = true,
       .centre = true,
       .background = background,
+      .page_hidden_until_commit = true,
   };
 }
 

@@ -1,7 +1,7 @@
 """What the user sees in the first seconds: the splash never shows the
-toolkit theme's colour or an unpainted window, from the first frame the server
-shows of it until the handoff closes it, whether the site answers at once or
-takes a while."""
+toolkit theme's colour, the engine's default white or an unpainted window,
+from the first frame the server shows of it until the handoff closes it,
+whether the site answers at once or takes a while."""
 
 import time
 
@@ -11,12 +11,14 @@ from Xlib import X, error
 from harness import waiting
 
 SPLASH_SIZE = (220, 220)
-# What a splash must never show: the theme's window colour (Adwaita), and
-# what Xvfb shows of a window that nothing has painted yet.
-WRONG_COLOURS = {"the theme colour": (246, 245, 244), "an unpainted window": (0, 0, 0)}
+# What a splash must never show: the theme's window colour (Adwaita), what a
+# web view without a page paints, and what Xvfb shows of a window that
+# nothing has painted yet.
+WRONG_COLOURS = {"the theme colour": (246, 245, 244), "white": (255, 255, 255),
+                 "an unpainted window": (0, 0, 0)}
 # Points near the corners: the page's background once painted, the window's before.
 CORNERS = [(4, 4), (215, 4), (4, 215), (215, 215)]
-STARTS = 3
+STARTS = 10
 
 
 def pixel(data, x, y):
@@ -53,3 +55,35 @@ def test_the_splash_is_the_page_colour_from_its_first_frame(launch, site, delay_
             assert not wrong, f"start {start}, frame {index} of {len(frames)} shows {wrong}"
         shell.wait_handoff()
         shell.kill()
+
+
+MAIN_FRAMES = 8
+# Painted: content over the page's background from top to bottom over this
+# share of the window's height, the site's header down to its controls.
+PAINTED_SPAN = 0.4
+CONTENT_CONTRAST = 24
+
+
+def painted(data, width, height, step=8):
+    def rgb(x, y):
+        offset = (y * width + x) * 4
+        return data[offset + 2], data[offset + 1], data[offset]
+
+    background = rgb(2, 2)
+    rows = [y for y in range(0, height, step)
+            if any(max(abs(a - b) for a, b in zip(rgb(x, y), background)) > CONTENT_CONTRAST
+                   for x in range(0, width, step))]
+    return bool(rows) and rows[-1] - rows[0] >= PAINTED_SPAN * height
+
+
+@pytest.mark.xfail(strict=False, reason="main is mapped before its view holds a frame: its first "
+                   "frames on the screen are still the unpainted window in most starts")
+def test_main_appears_with_the_site_painted(launch, site):
+    shell = launch()
+    main = waiting.wait_until(lambda: shell.window("main"), waiting.LOAD, "the main window to exist",
+                              interval=0.002)
+    waiting.wait_until(main.viewable, waiting.LOAD, "main to be mapped", interval=0.001)
+    for index in range(MAIN_FRAMES):
+        width, height = main.size()
+        image = main._w.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF)
+        assert painted(image.data, width, height), f"frame {index} after main's map shows no painted site"

@@ -1,0 +1,118 @@
+/* Watches one top-level window from its map until it shows a painted page.
+ *
+ *   paint_watch ROLE [SECONDS]
+ *
+ * Waits for a window whose WM_WINDOW_ROLE is ROLE to become viewable, then
+ * reads what it shows, frame after frame, until it shows content over its
+ * background from top to bottom over 40 % of its height (a painted page, not
+ * a window of one colour). Prints one line with CLOCK_MONOTONIC seconds, on
+ * the benchmark driver's time.monotonic() axis:
+ *   mapped <t> painted <t> frames <read> unpainted <of them not painted>
+ * or "not-mapped" / "not-painted" when SECONDS (60) pass first.
+ */
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+static double now(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+static Window find(Display* display, Window window, Atom role_atom, const char* role) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* value = NULL;
+  if (XGetWindowProperty(display, window, role_atom, 0, 64, False, AnyPropertyType, &type, &format,
+                         &count, &after, &value) == Success &&
+      value) {
+    const int same = strcmp((const char*)value, role) == 0;
+    XFree(value);
+    if (same) return window;
+  }
+  Window root, parent, *children = NULL;
+  unsigned int n = 0;
+  if (!XQueryTree(display, window, &root, &parent, &children, &n)) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < n && !found; ++i) found = find(display, children[i], role_atom, role);
+  if (children) XFree(children);
+  return found;
+}
+
+static int ignore_errors(Display* display, XErrorEvent* event) {
+  (void)display, (void)event;
+  return 0;
+}
+
+static int differs(unsigned long a, unsigned long b) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int d = (int)((a >> shift) & 255) - (int)((b >> shift) & 255);
+    if (abs(d) > 24) return 1;
+  }
+  return 0;
+}
+
+static int painted(XImage* image, int width, int height) {
+  const unsigned long background = XGetPixel(image, 2, 2);
+  int top = -1, bottom = -1;
+  for (int y = 0; y < height; y += 4)
+    for (int x = 0; x < width; x += 4)
+      if (differs(XGetPixel(image, x, y), background)) {
+        if (top < 0) top = y;
+        bottom = y;
+        break;
+      }
+  return top >= 0 && bottom - top >= height * 2 / 5;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: %s ROLE [SECONDS]\n", argv[0]);
+    return 2;
+  }
+  Display* display = XOpenDisplay(NULL);
+  if (!display) return 2;
+  XSetErrorHandler(ignore_errors);
+  const Atom role_atom = XInternAtom(display, "WM_WINDOW_ROLE", False);
+  const double deadline = now() + (argc > 2 ? atof(argv[2]) : 60);
+  Window window = 0;
+  for (;;) {
+    window = find(display, DefaultRootWindow(display), role_atom, argv[1]);
+    XWindowAttributes attributes;
+    if (window && XGetWindowAttributes(display, window, &attributes) &&
+        attributes.map_state == IsViewable)
+      break;
+    if (now() > deadline) {
+      puts("not-mapped");
+      return 1;
+    }
+    // Each look walks the whole window tree: not so often that the watcher
+    // takes the measured program's CPU.
+    const struct timespec pause = {0, 5000000};
+    nanosleep(&pause, NULL);
+  }
+  const double mapped = now();
+  int frames = 0, unpainted = 0;
+  while (now() < deadline) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) break;
+    XImage* image = XGetImage(display, window, 0, 0, (unsigned)attributes.width,
+                              (unsigned)attributes.height, AllPlanes, ZPixmap);
+    if (!image) break;
+    ++frames;
+    const int done = painted(image, attributes.width, attributes.height);
+    XDestroyImage(image);
+    if (done) {
+      printf("mapped %.6f painted %.6f frames %d unpainted %d\n", mapped, now(), frames, unpainted);
+      return 0;
+    }
+    ++unpainted;
+  }
+  printf("not-painted mapped %.6f frames %d\n", mapped, frames);
+  return 1;
+}
