@@ -39,7 +39,8 @@ static Window find(Display* display, Window window, Atom role_atom, const char* 
   unsigned int n = 0;
   if (!XQueryTree(display, window, &root, &parent, &children, &n)) return 0;
   Window found = 0;
-  for (unsigned int i = 0; i < n && !found; ++i) found = find(display, children[i], role_atom, role);
+  for (unsigned int i = 0; i < n && !found; ++i)
+    found = find(display, children[i], role_atom, role);
   if (children) XFree(children);
   return found;
 }
