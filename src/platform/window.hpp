@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/c_handle.hpp"
 #include "platform/failure_page.hpp"
 #include "platform/geometry.hpp"
 #include "platform/gobject_ptr.hpp"
@@ -147,7 +148,8 @@ class Window {
   // Off the screen until the first document commits: see WindowOptions.
   bool page_held_until_commit_ = false;
   guint frame_taker_ = 0;
-  // The window's background before the page's frame stood in for it.
+  // One pixel the hidden view is drawn onto, for as long as frames are taken.
+  UniqueHandle<cairo_t, cairo_destroy> frame_target_;
   struct PaintWait;
   std::vector<std::shared_ptr<PaintWait>> paint_waits_;
   std::vector<SignalConnection> connections_;

@@ -42,22 +42,23 @@ void Window::paint_while_hidden() {
   if (!window_ || is_visible() || frame_taker_) return;
   gtk_widget_realize(GTK_WIDGET(window_));
   gtk_widget_map(GTK_WIDGET(web_view_));
+  // The context keeps the surface alive; one pair serves every frame.
+  cairo_surface_t* pixel = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  frame_target_.reset(cairo_create(pixel));
+  cairo_surface_destroy(pixel);
   frame_taker_ = g_timeout_add(kFramePeriodMs, on_take_frame, this);
 }
 
 void Window::stop_painting_hidden() {
   if (frame_taker_) g_source_remove(std::exchange(frame_taker_, 0));
+  frame_target_.reset();
 }
 
 gboolean Window::on_take_frame(gpointer self) {
   auto* window = static_cast<Window*>(self);
   // The engine renders a frame only once the last one was drawn; drawing
   // the view onto one pixel nobody sees takes it as a window on the screen would.
-  cairo_surface_t* pixel = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-  cairo_t* cr = cairo_create(pixel);
-  gtk_widget_draw(GTK_WIDGET(window->web_view_), cr);
-  cairo_destroy(cr);
-  cairo_surface_destroy(pixel);
+  gtk_widget_draw(GTK_WIDGET(window->web_view_), window->frame_target_.get());
   return G_SOURCE_CONTINUE;
 }
 
