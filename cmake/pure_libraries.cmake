@@ -39,6 +39,7 @@ add_library(nelv_platform_core STATIC
   ${nelv_src}/platform/os_error_text.cpp
   ${nelv_src}/platform/global_hotkey_shortcut.cpp
   ${nelv_src}/platform/permissions.cpp
+  ${nelv_src}/platform/render_device.cpp
   ${nelv_src}/platform/temp_dir.cpp
   ${nelv_src}/platform/utf8.cpp)
 nelv_layer_include_root(nelv_platform_core platform)

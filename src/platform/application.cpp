@@ -88,13 +88,22 @@ App::App(Context context, std::vector<std::unique_ptr<Service>> services,
       services_(std::move(services)),
       args_(std::move(args)),
       restart_path_(own_executable_path()) {
-  web_context_ = GObjectPtr<WebKitWebContext>::ref(webkit_web_context_get_default());
-  if (!context_.web_processes_on_session_bus)
-    webkit_web_context_set_web_extensions_directory(web_context_.get(),
-                                                    web_process_module_directory().c_str());
-  register_asset_scheme(web_context_.get(), context_.assets);
   icon_ = pixbuf_from(context_.default_window_icon);
   if (icon_) gtk_window_set_default_icon(icon_.get());
+}
+
+WebKitWebContext* App::web_context() {
+  // Made with the first page rather than at start: starting the engine takes
+  // a good part of the start, and a window with a colour of its own is on the
+  // screen before it.
+  if (!web_context_) {
+    web_context_ = GObjectPtr<WebKitWebContext>::ref(webkit_web_context_get_default());
+    if (!context_.web_processes_on_session_bus)
+      webkit_web_context_set_web_extensions_directory(web_context_.get(),
+                                                      web_process_module_directory().c_str());
+    register_asset_scheme(web_context_.get(), context_.assets);
+  }
+  return web_context_.get();
 }
 
 App::~App() {
@@ -110,7 +119,17 @@ std::expected<WindowHandle, std::string> App::create_window(const WindowOptions&
     return std::unexpected("a window labelled `" + options.label + "` already exists");
   WindowOptions resolved = options;
   if (options.url_is_app_path) resolved.url = asset_url(options.url);
-  auto window = std::make_unique<Window>(resolved, web_context_.get(), icon_.get());
+  WebKitWebView* related_view = nullptr;
+  if (!options.shares_process_with.empty()) {
+    Window* related = find_window(options.shares_process_with);
+    if (!related)
+      return std::unexpected("no window labelled `" + options.shares_process_with + "`");
+    related_view = related->web_view();
+  }
+  auto window = std::make_unique<Window>(resolved, icon_.get());
+  if (options.centre) centre_on_primary_monitor(window->native(), options.inner_size);
+  if (options.visible) window->show_frame();
+  window->add_page(resolved, web_context(), related_view);
   window->set_destroy_handler([this](Window& destroyed) {
     const std::string& label = destroyed.label();
     {
@@ -124,7 +143,6 @@ std::expected<WindowHandle, std::string> App::create_window(const WindowOptions&
         commands_.handle(caller, message, reply);
       });
   for (auto& service : services_) service->window_created(*window);
-  if (options.centre) centre_on_primary_monitor(window->native(), options.inner_size);
   if (options.visible) {
     window->show();
     // The map request goes to the X server now rather than when the caller

@@ -71,6 +71,7 @@ class App {
  private:
   friend class AppBuilder;
   std::expected<void, std::string> start_services();
+  WebKitWebContext* web_context();
   void run_exit_hooks();
   void quit(int code);
   int run_loop();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/command_channel.hpp"
+#include "platform/render_device.hpp"
 
 namespace nelv::platform {
 namespace {
@@ -45,6 +46,16 @@ void disable_features(WebKitWebView* web_view, const std::vector<std::string>& i
         webkit_settings_set_feature_enabled(settings, feature, FALSE);
   }
   webkit_feature_list_unref(features);
+}
+
+// On a machine without a GPU the engine's accelerated path draws through
+// OpenGL emulated on the processor: the page paints over a second later than
+// with the engine's own painting, and every web process holds ~80 MiB more.
+void match_rendering_to_machine(WebKitWebView* web_view) {
+  static const bool gpu = has_render_device();
+  if (!gpu)
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(web_view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 // A string within `max_bytes`, measured before it is copied out of the page:
@@ -87,7 +98,7 @@ guint32 current_time_for(GtkWindow* window) {
 
 }  // namespace
 
-Window::Window(const WindowOptions& options, WebKitWebContext* web_context, GdkPixbuf* icon)
+Window::Window(const WindowOptions& options, GdkPixbuf* icon)
     : label_(options.label), window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))) {
   gtk_window_set_title(window_, options.title.c_str());
   gtk_window_set_role(window_, options.label.c_str());
@@ -101,7 +112,42 @@ Window::Window(const WindowOptions& options, WebKitWebContext* web_context, GdkP
     connections_.emplace_back(
         window_, g_signal_connect_after(window_, "realize", G_CALLBACK(on_realize), this));
   }
+  if (options.resizable) {
+    gtk_window_set_default_size(window_, options.inner_size.width, options.inner_size.height);
+    if (options.min_inner_size) {
+      GdkGeometry hints{};
+      hints.min_width = options.min_inner_size->width;
+      hints.min_height = options.min_inner_size->height;
+      gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+  } else {
+    // A window that cannot be resized takes the size its content asks for,
+    // asked for by the window itself: it has that size before its page exists.
+    gtk_widget_set_size_request(GTK_WIDGET(window_), options.inner_size.width,
+                                options.inner_size.height);
+    gtk_window_set_resizable(window_, FALSE);
+  }
+  connections_.emplace_back(
+      window_, g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this));
+  connections_.emplace_back(
+      window_, g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure_event), this));
+  connections_.emplace_back(window_, g_signal_connect(window_, "window-state-event",
+                                                      G_CALLBACK(on_window_state_event), this));
+  connections_.emplace_back(window_,
+                            g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this));
+}
 
+void Window::show_frame() {
+  if (!window_ || !background_ || is_visible()) return;
+  gtk_widget_show(GTK_WIDGET(window_));
+  // The map request goes to the X server now, not when the caller returns
+  // to the loop, so the window manager maps the window meanwhile.
+  if (GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_))) gdk_display_flush(display);
+}
+
+void Window::add_page(const WindowOptions& options, WebKitWebContext* web_context,
+                      WebKitWebView* related_view) {
+  if (!window_ || web_view_) return;
   auto* manager = content_manager_for(options);
   // Every page of every window gets the command channel; the permission check
   // decides what a page may do with it.
@@ -121,45 +167,27 @@ Window::Window(const WindowOptions& options, WebKitWebContext* web_context, GdkP
         manager, channel.name.c_str(), kDataChannelWorld);
     add_data_channel_script(manager, channel.script);
   }
+  // Settings of its own even beside a related view, which would lend its own.
+  auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                           "related-view", related_view, "settings", settings.get(),
                                            "user-content-manager", manager, nullptr));
   g_object_unref(manager);
+  match_rendering_to_machine(web_view_);
   disable_features(web_view_, options.disabled_features);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
-  gtk_widget_show(GTK_WIDGET(web_view_));
   if (options.page_hidden_until_commit) {
-    // Still counted in the window's size, but not mapped with it.
+    // Still counted in the window's size, but not mapped with it, even in a
+    // window already on the screen.
     page_held_until_commit_ = true;
     gtk_widget_set_child_visible(GTK_WIDGET(web_view_), FALSE);
   }
-
-  if (options.resizable) {
-    gtk_window_set_default_size(window_, options.inner_size.width, options.inner_size.height);
-    if (options.min_inner_size) {
-      GdkGeometry hints{};
-      hints.min_width = options.min_inner_size->width;
-      hints.min_height = options.min_inner_size->height;
-      gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
-    }
-  } else {
-    // A window that cannot be resized takes the size its content asks for.
-    gtk_widget_set_size_request(GTK_WIDGET(web_view_), options.inner_size.width,
-                                options.inner_size.height);
-    gtk_window_set_resizable(window_, FALSE);
-  }
+  gtk_widget_show(GTK_WIDGET(web_view_));
 
   connections_.emplace_back(
       web_view_, g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this));
   connections_.emplace_back(
       web_view_, g_signal_connect(web_view_, "load-failed", G_CALLBACK(on_load_failed), this));
-  connections_.emplace_back(
-      window_, g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this));
-  connections_.emplace_back(
-      window_, g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure_event), this));
-  connections_.emplace_back(window_, g_signal_connect(window_, "window-state-event",
-                                                      G_CALLBACK(on_window_state_event), this));
-  connections_.emplace_back(window_,
-                            g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this));
 
   if (options.load_later) {
     deferred_url_ = options.url;

@@ -34,13 +34,22 @@ class Window {
   // Receives a text sent through the window's data channel.
   using DataHandler = std::function<void(Window&, const std::string&)>;
 
-  Window(const WindowOptions& options, WebKitWebContext* web_context, GdkPixbuf* icon);
+  // The native window alone; its page comes with add_page().
+  Window(const WindowOptions& options, GdkPixbuf* icon);
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
   ~Window();
 
   const std::string& label() const { return label_; }
 
+  // The web view and its page, once. `related_view`, when given, is the view
+  // whose web process this one shares.
+  void add_page(const WindowOptions& options, WebKitWebContext* web_context,
+                WebKitWebView* related_view);
+  // Shows a window that has a colour of its own before its page exists: the
+  // web engine takes a while to start, and the window shows its colour until
+  // the page paints over it. Windows without one wait for show().
+  void show_frame();
   void show();
   void hide();
   void set_focus();

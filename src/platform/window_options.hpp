@@ -36,6 +36,9 @@ struct WindowOptions {
   // which a window of a dark page's colour must never flash; the window's
   // own background shows meanwhile.
   bool page_hidden_until_commit = false;
+  // The label of an existing window whose web process this window's pages
+  // share. Two windows of one site need one engine process, not two.
+  std::string shares_process_with;
   // Runs in the main frame at the start of every document, before the page's scripts.
   std::optional<std::string> initialization_script;
   // Web engine features, by identifier, turned off in this window's web view.

@@ -60,6 +60,8 @@ platform::WindowOptions mini_player_window_options(const std::string& mini_playe
       .always_on_top = true,
       .skip_taskbar = true,
       .visible = false,
+      // Its page comes from the site too: one engine process holds both.
+      .shares_process_with = core::kMainLabel,
   };
 }
 

@@ -1,0 +1,15 @@
+#include "platform/render_device.hpp"
+
+#include <system_error>
+
+namespace nelv::platform {
+
+bool has_render_device(const std::filesystem::path& dri_directory) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(dri_directory, error), end; !error && entry != end;
+       entry.increment(error))
+    if (entry->path().filename().string().starts_with("renderD")) return true;
+  return false;
+}
+
+}  // namespace nelv::platform
