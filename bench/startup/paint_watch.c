@@ -5,7 +5,10 @@
  * Waits for a window whose WM_WINDOW_ROLE is ROLE to become viewable, then
  * reads what it shows, frame after frame, until it shows content over its
  * background from top to bottom over 40 % of its height (a painted page, not
- * a window of one colour). Prints one line with CLOCK_MONOTONIC seconds, on
+ * a window of one colour). A frame is four columns of the window, an eighth of
+ * its width apart from the edges and each other: reading a whole large window
+ * takes the X server ~100 ms, which was the figure's resolution; the columns
+ * take a tenth of that. Prints one line with CLOCK_MONOTONIC seconds, on
  * the benchmark driver's time.monotonic() axis:
  *   mapped <t> painted <t> frames <read> unpainted <of them not painted>
  * or "not-mapped" / "not-painted" when SECONDS (60) pass first.
@@ -58,16 +61,31 @@ static int differs(unsigned long a, unsigned long b) {
   return 0;
 }
 
-static int painted(XImage* image, int width, int height) {
-  const unsigned long background = XGetPixel(image, 2, 2);
+enum { kColumns = 4, kColumnWidth = 32 };
+
+/* Reads one frame; -1 when the window is gone, else whether it shows a painted page. */
+static int painted(Display* display, Window window, int width, int height) {
+  XImage* corner = XGetImage(display, window, 2, 2, 1, 1, AllPlanes, ZPixmap);
+  if (!corner) return -1;
+  const unsigned long background = XGetPixel(corner, 0, 0);
+  XDestroyImage(corner);
   int top = -1, bottom = -1;
-  for (int y = 0; y < height; y += 4)
-    for (int x = 0; x < width; x += 4)
-      if (differs(XGetPixel(image, x, y), background)) {
-        if (top < 0) top = y;
-        bottom = y;
-        break;
-      }
+  for (int column = 0; column < kColumns; ++column) {
+    const int left = width * (2 * column + 1) / (2 * kColumns);
+    const int span = left + kColumnWidth <= width ? kColumnWidth : width - left;
+    if (span <= 0) continue;
+    XImage* image = XGetImage(display, window, left, 0, (unsigned)span, (unsigned)height, AllPlanes,
+                              ZPixmap);
+    if (!image) return -1;
+    for (int y = 0; y < height; y += 4)
+      for (int x = 0; x < span; x += 4)
+        if (differs(XGetPixel(image, x, y), background)) {
+          if (top < 0 || y < top) top = y;
+          if (y > bottom) bottom = y;
+          break;
+        }
+    XDestroyImage(image);
+  }
   return top >= 0 && bottom - top >= height * 2 / 5;
 }
 
@@ -102,12 +120,9 @@ int main(int argc, char** argv) {
   while (now() < deadline) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes)) break;
-    XImage* image = XGetImage(display, window, 0, 0, (unsigned)attributes.width,
-                              (unsigned)attributes.height, AllPlanes, ZPixmap);
-    if (!image) break;
+    const int done = painted(display, window, attributes.width, attributes.height);
+    if (done < 0) break;
     ++frames;
-    const int done = painted(image, attributes.width, attributes.height);
-    XDestroyImage(image);
     if (done) {
       printf("mapped %.6f painted %.6f frames %d unpainted %d\n", mapped, now(), frames, unpainted);
       return 0;

@@ -120,6 +120,7 @@ class Program:
     appimage: bool = False  # the shell started from its AppImage
     hidden: bool = False  # the floor loads hidden and shows its window when loaded
     painted_role: str | None = None  # the window whose map → painted page is measured
+    splash_role: str | None = None  # a splash whose map → painted logo is measured too
 
     def argv(self, paths, url, profile: Path):
         if self.appimage:
@@ -134,7 +135,7 @@ class Program:
 
 
 PROGRAMS = {
-    "shell": Program("shell", ShellTracker, painted_role="main"),
+    "shell": Program("shell", ShellTracker, painted_role="main", splash_role="splash"),
     "floor": Program("floor", FloorTracker, prints_lines=True, painted_role="floor"),
     # Loads in a hidden window and shows it when loaded, as the shell's main is shown.
     "floor-hidden": Program("floor-hidden", FloorTracker, prints_lines=True, hidden=True, painted_role="floor"),

@@ -9,6 +9,7 @@ COLUMNS = [
     ("ready_s", "ready ms", 1000, "{:.0f}"),
     ("handoff_s", "handoff ms", 1000, "{:.1f}"),
     ("map_to_painted_s", "map → painted ms", 1000, "{:.0f}"),
+    ("splash_map_to_painted_s", "splash map → logo ms", 1000, "{:.0f}"),
     ("pss_mib", "PSS MiB", 1, "{:.0f}"),
     ("uss_mib", "USS MiB", 1, "{:.0f}"),
     ("unique_mib", "pages once MiB", 1, "{:.0f}"),  # read after the idle window
@@ -64,10 +65,12 @@ def targets_table(table):
         return "(the shell was not measured)"
     get = lambda row, key: None if row is None else row[key]
     lines = ["| target | shell | reference | ratio (limit) | verdict |", "|---|---|---|---|---|",
-             _ratio_line("Start: exec → splash mapped", _ms(shell["start_s"]), _ms(get(floor, "start_s")), 1.2,
-                         "{:.0f} ms", " (floor)"),
-             _ratio_line("Ready: exec → handoff done", _ms(shell["ready_s"]), _ms(get(floor, "ready_s")), 1.2,
-                         "{:.0f} ms", " (floor)"),
+             _ratio_line("Start: exec → splash mapped", _ms(shell["start_s"]), _ms(get(floor, "start_s")), 1.0,
+                         "{:.0f} ms", " (floor's window)"),
+             _ratio_line("Start, the aim: exec → splash mapped at half the floor's", _ms(shell["start_s"]),
+                         _ms(get(floor, "start_s")), 0.5, "{:.0f} ms", " (floor's window)"),
+             _ratio_line("Ready: exec → main mapped and splash gone", _ms(shell["ready_s"]),
+                         _ms(get(floor, "ready_s")), 1.0, "{:.0f} ms", " (floor's page loaded)"),
              _ratio_line("Handoff: load event → main mapped", _ms(shell["handoff_s"]), 20.0, 1.0, "{:.1f} ms",
                          " (limit)"),
              _ratio_line("Main mapped → site painted", _ms(shell["map_to_painted_s"]), 100.0, 1.0, "{:.0f} ms",
@@ -75,12 +78,12 @@ def targets_table(table):
              _ratio_line("Main mapped → site painted, against the floor loading hidden",
                          _ms(shell["map_to_painted_s"]), _ms(get(table.get("floor-hidden"), "map_to_painted_s")),
                          1.0, "{:.0f} ms", " (floor-hidden)"),
-             _ratio_line("Memory: PSS 30 s after ready", shell["pss_mib"], get(chromium, "pss_mib"), 1.0,
+             _ratio_line("Memory: PSS after ready", shell["pss_mib"], get(chromium, "pss_mib"), 0.8,
                          "{:.0f} MiB", " (chromium)"),
              _ratio_line("Memory, every page once (not lowered by others' WebKit processes)",
                          shell.get("unique_mib"), get(chromium, "unique_mib"), 1.0, "{:.0f} MiB", " (chromium)"),
              _ratio_line("Idle: shell's own process", shell["idle_own_cs"], 0.2, 1.0, "{:.2f} cs/s", " (limit)"),
-             _ratio_line("Idle: whole tree", shell["idle_tree_cs"], get(floor, "idle_tree_cs"), 1.1, "{:.1f} cs/s",
+             _ratio_line("Idle: whole tree", shell["idle_tree_cs"], get(floor, "idle_tree_cs"), 1.0, "{:.1f} cs/s",
                          " (floor)")]
     return "\n".join(lines)
 

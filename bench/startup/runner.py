@@ -34,6 +34,7 @@ class Run:
         self.workdir = workdir
         self.proc = None
         self.paint_watch = None
+        self.splash_watch = None
         self.tracker = None
         self.profile = None
         self.offset = None
@@ -51,10 +52,8 @@ class Run:
         load_before = os.getloadavg()[0]
         busy_before = _busy_seconds()
         # Started first, so that it is looking when the window maps.
-        self.paint_watch = (subprocess.Popen([str(self.paths.paint_watch), self.program.painted_role,
-                                              str(READY_TIMEOUT)], env=env, stdout=subprocess.PIPE,
-                                             stderr=subprocess.DEVNULL, text=True)
-                            if self.program.painted_role else None)
+        self.paint_watch = self._watch_painting(self.program.painted_role, env)
+        self.splash_watch = self._watch_painting(self.program.splash_role, env)
         t0 = time.monotonic()
         self.proc = subprocess.Popen(argv, env=env, cwd=home, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE if self.program.prints_lines else log,
@@ -76,7 +75,8 @@ class Run:
         busy_during_start = _busy_seconds() - busy_before
         start_wall = time.monotonic() - t0
         ready = self.tracker.ready
-        painted = self._painted()
+        painted = self._painted(self.paint_watch)
+        splash_painted = self._painted(self.splash_watch)
 
         self._follow_until(lambda: False, ready + settle)
         pids = self._tree()
@@ -137,19 +137,30 @@ class Run:
             # painted page; the read takes a while on a busy machine, so this is an upper bound.
             "map_to_painted_s": painted["painted"] - painted["mapped"] if painted else None,
             "painted_frames": painted,
+            # The splash's map → its logo and spinner on the screen.
+            "splash_map_to_painted_s": (splash_painted["painted"] - splash_painted["mapped"]
+                                        if splash_painted else None),
             "first_window_created_s": (notes["first_window_created"] - t0
                                        if "first_window_created" in notes else None),
         }
 
-    def _painted(self):
-        """What the paint watcher saw, once it has seen the page painted (or given up)."""
-        if self.paint_watch is None:
+    def _watch_painting(self, role, env):
+        """A paint watcher for the window of that role, started before the program."""
+        if role is None:
+            return None
+        return subprocess.Popen([str(self.paths.paint_watch), role, str(READY_TIMEOUT)], env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+
+    @staticmethod
+    def _painted(watch):
+        """What a paint watcher saw, once it has seen the page painted (or given up)."""
+        if watch is None:
             return None
         try:
-            words = self.paint_watch.communicate(timeout=READY_TIMEOUT)[0].split()
+            words = watch.communicate(timeout=READY_TIMEOUT)[0].split()
         except subprocess.TimeoutExpired:
-            self.paint_watch.kill()
-            self.paint_watch.communicate()
+            watch.kill()
+            watch.communicate()
             return None
         if not words or words[0] != "mapped":
             return None
@@ -157,7 +168,7 @@ class Run:
                 "unpainted": int(words[7])}
 
     def _tree(self):
-        watcher = {self.paint_watch.pid} if self.paint_watch is not None else set()
+        watcher = {watch.pid for watch in (self.paint_watch, self.splash_watch) if watch is not None}
         orphans = set(proc_tree.children_of(os.getpid())) - self.session.pids - {self.proc.pid} - watcher
         return proc_tree.tree(self.proc.pid, orphans,
                               self.profile if self.program.cmdline_marker else None)
@@ -197,9 +208,10 @@ class Run:
         return b"POST /api/report" in chunk
 
     def _end(self):
-        if self.paint_watch is not None and self.paint_watch.poll() is None:
-            self.paint_watch.kill()
-            self.paint_watch.communicate()
+        for watch in (self.paint_watch, self.splash_watch):
+            if watch is not None and watch.poll() is None:
+                watch.kill()
+                watch.communicate()
         if self.proc is None:
             return
         pids = (self._tree() if self.proc.poll() is None else set()) | {self.proc.pid}
