@@ -42,6 +42,7 @@ class Paths:
     chromium: Path
     appimage: Path | None
     paint_watch: Path
+    other_shell: Path | None = None
 
 
 def _arguments(argv):
@@ -54,6 +55,9 @@ def _arguments(argv):
     parser.add_argument("--appimage", type=Path,
                         help="the AppImage the appimage programs start (scripts/package of the --shell build); "
                              "compare with --shell naming its AppDir's usr/bin/nelvmusic, the same file")
+    parser.add_argument("--other-shell", type=Path,
+                        help="another build of the shell, measured as the program shell-other: two ways of "
+                             "starting compared side by side in one run")
     parser.add_argument("--programs", default="shell,floor,chromium,shell-nocomp,floor-nocomp",
                         help=f"comma-separated, of: {', '.join(PROGRAMS)}")
     parser.add_argument("--runs", type=int, default=5, help="measured runs of each program")
@@ -103,12 +107,16 @@ def main(argv):
         sys.exit(f"unknown programs: {', '.join(unknown)}")
     if any(name.startswith("appimage") for name in names) and not args.appimage:
         sys.exit("the appimage programs need --appimage")
+    if "shell-other" in names and not args.other_shell:
+        sys.exit("the program shell-other needs --other-shell")
     paths = Paths(args.shell.resolve(), args.floor.resolve(), args.chromium,
-                  args.appimage.resolve() if args.appimage else None, args.paint_watch.resolve())
+                  args.appimage.resolve() if args.appimage else None, args.paint_watch.resolve(),
+                  args.other_shell.resolve() if args.other_shell else None)
     for path in {paths.shell if any(n.startswith("shell") for n in names) else None,
                  paths.floor if any(n.startswith("floor") for n in names) else None,
                  paths.chromium if "chromium" in names else None,
                  paths.appimage if any(n.startswith("appimage") for n in names) else None,
+                 paths.other_shell if "shell-other" in names else None,
                  paths.paint_watch} - {None}:
         if not os.access(path, os.X_OK):
             sys.exit(f"missing program: {path} (bench/run_startup.sh builds and installs them)")

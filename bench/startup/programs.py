@@ -118,6 +118,7 @@ class Program:
     cmdline_marker: bool = False  # find its processes by the profile directory too
 
     appimage: bool = False  # the shell started from its AppImage
+    other_shell: bool = False  # the build given with --other-shell
     hidden: bool = False  # the floor loads hidden and shows its window when loaded
     painted_role: str | None = None  # the window whose map → painted page is measured
     splash_role: str | None = None  # a splash whose map → painted logo is measured too
@@ -126,7 +127,7 @@ class Program:
         if self.appimage:
             return [str(paths.appimage)]
         if self.tracker is ShellTracker:
-            return [str(paths.shell)]
+            return [str(paths.other_shell if self.other_shell else paths.shell)]
         if self.tracker is FloorTracker:
             return [str(paths.floor), *(["--hidden"] if self.hidden else []), url]
         return [str(paths.chromium), "--no-sandbox", "--disable-gpu", "--no-first-run",
@@ -136,6 +137,8 @@ class Program:
 
 PROGRAMS = {
     "shell": Program("shell", ShellTracker, painted_role="main", splash_role="splash"),
+    "shell-other": Program("shell-other", ShellTracker, painted_role="main", splash_role="splash",
+                           other_shell=True),
     "floor": Program("floor", FloorTracker, prints_lines=True, painted_role="floor"),
     # Loads in a hidden window and shows it when loaded, as the shell's main is shown.
     "floor-hidden": Program("floor-hidden", FloorTracker, prints_lines=True, hidden=True, painted_role="floor"),

@@ -206,6 +206,7 @@ void Window::show() {
   load_deferred();
   if (!window_ || is_visible()) return;
   for (auto& listener : show_listeners_) listener(*this);
+  if (frame_taker_) cover_with_hidden_frame();
   stop_painting_hidden();
   gtk_widget_show(GTK_WIDGET(window_));
 }
@@ -213,6 +214,7 @@ void Window::show() {
 void Window::hide() {
   if (!window_ || !is_visible()) return;
   for (auto& listener : hide_listeners_) listener(*this);
+  uncover();
   gtk_widget_hide(GTK_WIDGET(window_));
 }
 

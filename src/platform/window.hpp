@@ -83,8 +83,11 @@ class Window {
   void paint_while_hidden();
   // Calls `painted` once the page shown now has rendered: after three of its
   // animation frames, or after `limit` if it runs none (a page without
-  // scripts, a view nothing paints). Never after the window is gone.
-  void when_painted(std::chrono::milliseconds limit, std::function<void()> painted);
+  // scripts, a view nothing paints). Never after the window is gone. With
+  // `keep_frame`, a window painting hidden keeps a picture of the page, which
+  // it shows from its next map until its view has painted again on the screen.
+  void when_painted(std::chrono::milliseconds limit, std::function<void()> painted,
+                    bool keep_frame = false);
 
   void set_page_load_handler(PageLoadHandler handler) { page_load_handler_ = std::move(handler); }
   void set_close_request_handler(CloseRequestHandler handler) {
@@ -130,6 +133,12 @@ class Window {
   static void on_realize(GtkWidget*, gpointer self);
   static gboolean on_take_frame(gpointer self);
   void stop_painting_hidden();
+  void cover_with_hidden_frame();
+  void uncover();
+  struct PaintWait;
+  static void keep_painted_frame(std::shared_ptr<PaintWait> wait);
+  static gboolean on_draw_cover(GtkWidget*, cairo_t* context, gpointer self);
+  static gboolean on_map_covered(GtkWidget*, GdkEvent*, gpointer self);
   void end_paint_waits();
   static gboolean on_command(WebKitUserContentManager*, JSCValue* message,
                              WebKitScriptMessageReply* reply, gpointer self);
@@ -159,7 +168,13 @@ class Window {
   guint frame_taker_ = 0;
   // One pixel the hidden view is drawn onto, for as long as frames are taken.
   UniqueHandle<cairo_t, cairo_destroy> frame_target_;
-  struct PaintWait;
+  // The page as last painted hidden, shown from the window's map until the
+  // view, now on the screen, has painted it again: the engine starts over
+  // when its view comes on the screen and would show an empty page meanwhile.
+  UniqueHandle<cairo_surface_t, cairo_surface_destroy> cover_image_;
+  unsigned long cover_pixmap_ = 0;  // an X Pixmap of it, the window's background
+  gulong cover_draw_ = 0;
+  gulong cover_map_ = 0;
   std::vector<std::shared_ptr<PaintWait>> paint_waits_;
   std::vector<SignalConnection> connections_;
 };

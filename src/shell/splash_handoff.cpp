@@ -29,7 +29,7 @@ platform::Window::PageLoadHandler make_splash_handoff(platform::WindowHandle spl
     // stay empty until the engine has painted the page. It paints hidden,
     // and the window appears with the page on it.
     loaded.paint_while_hidden();
-    loaded.when_painted(kPaintLimit, std::move(hand_over));
+    loaded.when_painted(kPaintLimit, std::move(hand_over), true);
   };
 }
 

@@ -76,8 +76,6 @@ def painted(data, width, height, step=8):
     return bool(rows) and rows[-1] - rows[0] >= PAINTED_SPAN * height
 
 
-@pytest.mark.xfail(strict=False, reason="main is mapped before its view holds a frame: its first "
-                   "frames on the screen are still the unpainted window in most starts")
 def test_main_appears_with_the_site_painted(launch, site):
     shell = launch()
     main = waiting.wait_until(lambda: shell.window("main"), waiting.LOAD, "the main window to exist",
