@@ -3,6 +3,9 @@
 deadline) until the mapped window with the given WM_WINDOW_ROLE shows more
 than a plain colour, then writes what it shows to a PNG file.
 
+A window another one of ours still covers (the splash, above main for the
+moment of the handoff) is not what a user goes on seeing: it waits for those.
+
 usage: capture_painted.py ROLE OUT.png [SECONDS]"""
 
 import subprocess
@@ -34,6 +37,33 @@ def find(d, role):
     return None
 
 
+def covered(d, window):
+    """Whether a viewable top-level of ours other than `window` overlaps it."""
+    def frame_of(w):
+        geometry = w.get_geometry()
+        origin = w.translate_coords(d.screen().root, 0, 0)
+        return -origin.x, -origin.y, geometry.width, geometry.height
+    try:
+        x, y, width, height = frame_of(window)
+        pid_atom = d.intern_atom("_NET_WM_PID")
+        ours = window.get_full_property(pid_atom, X.AnyPropertyType)
+        pending = [d.screen().root]
+        while pending:
+            other = pending.pop()
+            pending.extend(other.query_tree().children)
+            if other.id == window.id or other.get_attributes().map_state != X.IsViewable:
+                continue
+            theirs = other.get_full_property(pid_atom, X.AnyPropertyType)
+            if ours is None or theirs is None or list(theirs.value) != list(ours.value):
+                continue
+            ox, oy, owidth, oheight = frame_of(other)
+            if ox < x + width and x < ox + owidth and oy < y + height and y < oy + oheight:
+                return True
+    except error.XError:
+        return True
+    return False
+
+
 def painted_image(window):
     try:
         if window.get_attributes().map_state != X.IsViewable:
@@ -57,7 +87,7 @@ def main():
     d = display.Display()
     while time.monotonic() < deadline:
         window = find(d, role)
-        shot = painted_image(window) if window is not None else None
+        shot = painted_image(window) if window is not None and not covered(d, window) else None
         if shot:
             data, width, height = shot
             subprocess.run(["convert", "-size", f"{width}x{height}", "-depth", "8", "bgra:-",
