@@ -12,4 +12,9 @@ bool has_render_device(const std::filesystem::path& dri_directory) {
   return false;
 }
 
+bool machine_has_render_device() {
+  static const bool present = has_render_device("/dev/dri");
+  return present;
+}
+
 }  // namespace nelv::platform

@@ -52,8 +52,7 @@ void disable_features(WebKitWebView* web_view, const std::vector<std::string>& i
 // OpenGL emulated on the processor: the page paints over a second later than
 // with the engine's own painting, and every web process holds ~80 MiB more.
 void match_rendering_to_machine(WebKitWebView* web_view) {
-  static const bool gpu = has_render_device();
-  if (!gpu)
+  if (!machine_has_render_device())
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(web_view),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
