@@ -108,9 +108,17 @@ App::~App() {
 std::expected<WindowHandle, std::string> App::create_window(const WindowOptions& options) {
   if (windows_.contains(options.label))
     return std::unexpected("a window labelled `" + options.label + "` already exists");
+  WebKitWebView* related = nullptr;
+  if (options.web_process_of) {
+    Window* sharing = find_window(*options.web_process_of);
+    if (!sharing)
+      return std::unexpected("no window labelled `" + *options.web_process_of +
+                             "` to share a web process with");
+    related = sharing->web_view();
+  }
   WindowOptions resolved = options;
   if (options.url_is_app_path) resolved.url = asset_url(options.url);
-  auto window = std::make_unique<Window>(resolved, web_context_.get(), icon_.get());
+  auto window = std::make_unique<Window>(resolved, web_context_.get(), related, icon_.get());
   window->set_destroy_handler([this](Window& destroyed) {
     const std::string& label = destroyed.label();
     {

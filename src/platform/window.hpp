@@ -34,7 +34,9 @@ class Window {
   // Receives a text sent through the window's data channel.
   using DataHandler = std::function<void(Window&, const std::string&)>;
 
-  Window(const WindowOptions& options, WebKitWebContext* web_context, GdkPixbuf* icon);
+  // `related`, when given, is the web view whose web process this one shares.
+  Window(const WindowOptions& options, WebKitWebContext* web_context, WebKitWebView* related,
+         GdkPixbuf* icon);
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
   ~Window();

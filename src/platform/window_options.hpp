@@ -38,6 +38,12 @@ struct WindowOptions {
   bool page_hidden_until_commit = false;
   // Runs in the main frame at the start of every document, before the page's scripts.
   std::optional<std::string> initialization_script;
+  // The label of an earlier window whose web process this window's pages
+  // share. A web process none of whose pages is visible is pinged by the
+  // engine from time to time to see that it still answers; a hidden window of
+  // the same site in the shown window's process costs neither those wakes nor
+  // a process of its own.
+  std::optional<std::string> web_process_of;
   // Web engine features, by identifier, turned off in this window's web view.
   std::vector<std::string> disabled_features;
 

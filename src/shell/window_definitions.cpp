@@ -60,6 +60,9 @@ platform::WindowOptions mini_player_window_options(const std::string& mini_playe
       .always_on_top = true,
       .skip_taskbar = true,
       .visible = false,
+      // Pages of one site: while main is shown, the hidden mini-player's
+      // page neither costs a process nor keeps the engine checking on one.
+      .web_process_of = std::string(core::kMainLabel),
   };
 }
 
