@@ -87,8 +87,8 @@ guint32 current_time_for(GtkWindow* window) {
 
 }  // namespace
 
-Window::Window(const WindowOptions& options, WebKitWebContext* web_context,
-               WebKitWebView* related, GdkPixbuf* icon)
+Window::Window(const WindowOptions& options, WebKitWebContext* web_context, WebKitWebView* related,
+               GdkPixbuf* icon)
     : label_(options.label), window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))) {
   gtk_window_set_title(window_, options.title.c_str());
   gtk_window_set_role(window_, options.label.c_str());
@@ -122,11 +122,11 @@ Window::Window(const WindowOptions& options, WebKitWebContext* web_context,
         manager, channel.name.c_str(), kDataChannelWorld);
     add_data_channel_script(manager, channel.script);
   }
-  // A related view would take the other view's content manager too unless
-  // given its own, as here.
-  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                           "related-view", related, "user-content-manager",
-                                           manager, nullptr));
+  // Its own content manager even when it shares a related view's process:
+  // scripts and channels stay the window's own.
+  web_view_ =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "related-view",
+                                   related, "user-content-manager", manager, nullptr));
   g_object_unref(manager);
   disable_features(web_view_, options.disabled_features);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
