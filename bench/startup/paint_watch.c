@@ -128,6 +128,10 @@ int main(int argc, char** argv) {
       return 0;
     }
     ++unpainted;
+    // Reading back to back would take a core from the program it measures
+    // while that program starts: a few milliseconds between reads.
+    const struct timespec between = {0, 4000000};
+    nanosleep(&between, NULL);
   }
   printf("not-painted mapped %.6f frames %d\n", mapped, frames);
   return 1;

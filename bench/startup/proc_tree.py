@@ -192,22 +192,32 @@ def thread_switches(pid):
 class Snapshot:
     """Context switches of every thread of a set of processes at one moment."""
     threads: dict  # (pid, tid) -> switches
+    names: dict  # (pid, tid) -> name, read with the count: a library's thread may end right after
 
     @staticmethod
     def take(pids):
         threads = {}
+        names = {}
         for pid in pids:
             for tid, count in thread_switches(pid).items():
                 threads[(pid, tid)] = count
-        return Snapshot(threads)
+                names[(pid, tid)] = thread_name(pid, tid)
+        return Snapshot(threads, names)
 
     def busy_threads(self, earlier, pid):
-        """Thread name -> switches between earlier and self, for pid's threads that made any."""
+        """Thread name -> switches between earlier and self, for pid's threads that made any.
+        A thread that never named itself carries the process's name: the main
+        thread is told apart from such library threads (a JavaScriptCore heap
+        scavenger, for one), which otherwise share its name."""
         busy = {}
         for (owner, tid), count in self.threads.items():
             made = count - earlier.threads.get((owner, tid), 0)
             if owner == pid and made:
-                name = thread_name(pid, tid)
+                name = self.names.get((owner, tid), "?")
+                if tid == pid:
+                    name += " (main thread)"
+                elif name == self.names.get((pid, pid)):
+                    name += " (unnamed thread)"
                 busy[name] = busy.get(name, 0) + made
         return busy
 

@@ -15,6 +15,7 @@ COLUMNS = [
     ("unique_mib", "pages once MiB", 1, "{:.0f}"),  # read after the idle window
     ("cpu_at_ready_s", "CPU s at ready", 1, "{:.2f}"),
     ("idle_own_cs", "idle own cs/s", 1, "{:.2f}"),
+    ("idle_own_main_thread_cs", "idle main thread cs/s", 1, "{:.2f}"),
     ("idle_tree_cs", "idle tree cs/s", 1, "{:.1f}"),
     ("processes", "procs", 1, "{:.0f}"),
     ("others_cores_during_start", "others' cores", 1, "{:.2f}"),

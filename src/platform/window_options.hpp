@@ -36,8 +36,11 @@ struct WindowOptions {
   // which a window of a dark page's colour must never flash; the window's
   // own background shows meanwhile.
   bool page_hidden_until_commit = false;
-  // The label of an existing window whose web process this window's pages
-  // share. Two windows of one site need one engine process, not two.
+  // The label of an earlier window whose web process this window's pages
+  // share. A web process none of whose pages is visible is pinged by the
+  // engine from time to time to see that it still answers; a hidden window of
+  // the same site in the shown window's process costs neither those wakes nor
+  // a process of its own.
   std::string shares_process_with;
   // Runs in the main frame at the start of every document, before the page's scripts.
   std::optional<std::string> initialization_script;

@@ -1,5 +1,7 @@
 #include "shell/setup.hpp"
 
+#include <chrono>
+
 #include "integration/command_line_actions.hpp"
 #include "integration/mpris_player.hpp"
 #include "integration/site_reload.hpp"
@@ -14,6 +16,9 @@
 
 namespace nelv::shell {
 namespace {
+
+// How long the mini-player's page waits for main's first frames at most.
+constexpr std::chrono::milliseconds kMiniPlayerWait{4000};
 
 // Read from the page itself, so the window and the page cannot disagree.
 std::optional<platform::Rgb> splash_background(const platform::App& app) {
@@ -51,11 +56,15 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
   if (!mini_player) return std::unexpected(mini_player.error());
   platform::Window* mini_player_window = app.find_window(core::kMiniPlayerLabel);
   // Every finished load of the site starts a silent update check; the first
-  // one also lets the mini-player load its page.
-  main_window->set_page_load_handler(make_splash_handoff(*splash, [&app, mini_player_window] {
-    mini_player_window->load_deferred();
-    update::check_for_updates(app, false);
-  }));
+  // one also lets the mini-player load its page, once main has painted: the
+  // two pages share a web process, and main's first frames on the screen
+  // come first.
+  main_window->set_page_load_handler(
+      make_splash_handoff(*splash, [&app, main_window, mini_player_window] {
+        main_window->when_painted(kMiniPlayerWait,
+                                  [mini_player_window] { mini_player_window->load_deferred(); });
+        update::check_for_updates(app, false);
+      }));
 
   auto site_reload = integration::SiteReload::attach(*main_window);
   // The mini-player's page comes from the same site and fails with it; left

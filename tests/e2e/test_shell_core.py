@@ -6,7 +6,7 @@ import signal
 
 import pytest
 
-from harness import waiting
+from harness import processes, waiting
 
 TITLE = "NelvMusic"
 MINI_TITLE = "NelvMusic — мини-плеер"
@@ -72,6 +72,29 @@ def test_cold_start_shows_only_the_splash_until_the_site_has_loaded(launch, site
     assert not splash.exists(), "the splash window is destroyed, not just hidden"
     site.wait_events("load", MINI_PATH)
     assert not shell.window("mini-player").viewable()
+
+
+def web_processes(shell):
+    found = []
+    for pid in processes.descendants(shell.pid):
+        try:
+            with open(f"/proc/{pid}/comm") as comm:
+                if comm.read().strip() == "WebKitWebProces":
+                    found.append(pid)
+        except OSError:
+            pass  # ended meanwhile
+    return found
+
+
+def test_the_hidden_mini_player_runs_in_mains_web_process(shell, site):
+    # The engine pings a web process none of whose pages is visible, now and
+    # then, to see that it answers: a hidden mini-player in a process of its
+    # own would wake an idle shell. The splash's process ends with its window.
+    shell.wait_handoff()
+    site.wait_events("load", MINI_PATH)
+
+    waiting.wait_until(lambda: len(web_processes(shell)) == 1, waiting.CHANGE,
+                       "main and the mini-player to be in one web process")
 
 
 def test_main_window_parameters_and_minimum_size(shell):
