@@ -113,6 +113,19 @@ App::~App() {
   services_.clear();
   trays_.clear();
   windows_.clear();
+  early_frames_.clear();
+}
+
+std::unique_ptr<Window> App::make_frame(const WindowOptions& options) {
+  auto window = std::make_unique<Window>(options, icon_.get());
+  if (options.centre) centre_on_primary_monitor(window->native(), options.inner_size);
+  if (options.visible) window->show_frame();
+  return window;
+}
+
+void App::show_frame_early(const WindowOptions& options) {
+  if (windows_.contains(options.label) || early_frames_.contains(options.label)) return;
+  early_frames_.emplace(options.label, make_frame(options));
 }
 
 std::expected<WindowHandle, std::string> App::create_window(const WindowOptions& options) {
@@ -127,9 +140,12 @@ std::expected<WindowHandle, std::string> App::create_window(const WindowOptions&
       return std::unexpected("no window labelled `" + options.shares_process_with + "`");
     related_view = related->web_view();
   }
-  auto window = std::make_unique<Window>(resolved, icon_.get());
-  if (options.centre) centre_on_primary_monitor(window->native(), options.inner_size);
-  if (options.visible) window->show_frame();
+  std::unique_ptr<Window> window;
+  if (auto early = early_frames_.extract(options.label)) {
+    window = std::move(early.mapped());
+  } else {
+    window = make_frame(options);
+  }
   window->add_page(resolved, web_context(), related_view);
   window->set_destroy_handler([this](Window& destroyed) {
     const std::string& label = destroyed.label();

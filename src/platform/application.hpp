@@ -43,6 +43,11 @@ class App {
 
   // GUI thread only.
   std::expected<WindowHandle, std::string> create_window(const WindowOptions& options);
+  // GUI thread. Puts the native window of a visible window with a colour of
+  // its own on the screen now, before its page; create_window() with the same
+  // label later gives it its page. A window whose page must share the process
+  // of a window made after it is on the screen before that one all the same.
+  void show_frame_early(const WindowOptions& options);
   Window* find_window(std::string_view label);
 
   // Any thread: a handle when a window of that label exists now.
@@ -72,6 +77,7 @@ class App {
   friend class AppBuilder;
   std::expected<void, std::string> start_services();
   WebKitWebContext* web_context();
+  std::unique_ptr<Window> make_frame(const WindowOptions& options);
   void run_exit_hooks();
   void quit(int code);
   int run_loop();
@@ -83,6 +89,8 @@ class App {
   GObjectPtr<WebKitWebContext> web_context_;
   GObjectPtr<GdkPixbuf> icon_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+  // Shown by show_frame_early(), waiting for create_window().
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> early_frames_;
   CommandChannel commands_{*this};
   std::vector<std::unique_ptr<Tray>> trays_;
   mutable std::mutex labels_mutex_;

@@ -29,13 +29,18 @@ std::optional<platform::Rgb> splash_background(const platform::App& app) {
 }  // namespace
 
 std::expected<void, std::string> setup_shell(platform::App& app, const ApplicationContext&) {
-  auto splash = app.create_window(splash_window_options(splash_background(app)));
-  if (!splash) return std::unexpected(splash.error());
-
+  // The splash is on the screen first; its page, though, runs in main's web
+  // process, made with main's page: one engine process starts, not two, on
+  // a machine whose cores the start keeps busy.
+  const platform::WindowOptions splash_options = splash_window_options(splash_background(app));
+  app.show_frame_early(splash_options);
   auto site_url = platform::parse_url(core::shell_url());
   if (!site_url) return std::unexpected(site_url.error());
   auto main = app.create_window(main_window_options(*site_url));
   if (!main) return std::unexpected(main.error());
+  auto splash = app.create_window(splash_options);
+  if (!splash) return std::unexpected(splash.error());
+
   platform::Window* main_window = app.find_window(core::kMainLabel);
   main_window->set_close_request_handler(hide_on_close());
   if (auto* player = app.service<integration::MprisPlayer>())

@@ -20,6 +20,7 @@ platform::WindowOptions splash_window_options(std::optional<platform::Rgb> backg
       .centre = true,
       .background = background,
       .page_hidden_until_commit = true,
+      .shares_process_with = core::kMainLabel,
   };
 }
 
@@ -29,8 +30,8 @@ platform::WindowOptions main_window_options(const std::string& site_url) {
       .title = "NelvMusic",
       .url = site_url,
       // Loaded once the splash page has loaded: the splash is there to be
-      // seen while the site loads, and on two cores main's web process
-      // starting beside it kept it from painting until the handoff.
+      // seen while the site loads, and its page, in the same web process,
+      // paints first.
       .load_later = true,
       .inner_size = {1280, 800},
       .min_inner_size = platform::Size{960, 600},
