@@ -74,8 +74,8 @@ static int painted(Display* display, Window window, int width, int height) {
     const int left = width * (2 * column + 1) / (2 * kColumns);
     const int span = left + kColumnWidth <= width ? kColumnWidth : width - left;
     if (span <= 0) continue;
-    XImage* image = XGetImage(display, window, left, 0, (unsigned)span, (unsigned)height, AllPlanes,
-                              ZPixmap);
+    XImage* image =
+        XGetImage(display, window, left, 0, (unsigned)span, (unsigned)height, AllPlanes, ZPixmap);
     if (!image) return -1;
     for (int y = 0; y < height; y += 4)
       for (int x = 0; x < span; x += 4)
