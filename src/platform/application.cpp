@@ -163,8 +163,8 @@ std::expected<WindowHandle, std::string> App::create_window(const WindowOptions&
   if (options.visible) {
     window->show();
     // The map request goes to the X server now rather than when the caller
-    // returns to the loop: the splash is shown while the setup step still
-    // builds the other windows, and the window manager can map it meanwhile.
+    // returns to the loop, so the window manager maps the window while the
+    // caller goes on (a window already shown by its frame sends nothing).
     if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
   } else {
     // A hidden window gets its native window now, so showing it later is fast

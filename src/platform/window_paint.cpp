@@ -197,19 +197,17 @@ void Window::keep_painted_frame(std::shared_ptr<PaintWait> wait) {
         std::unique_ptr<std::shared_ptr<PaintWait>> answered(
             static_cast<std::shared_ptr<PaintWait>*>(data));
         GError* raw_error = nullptr;
-        cairo_surface_t* picture =
-            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &raw_error);
+        UniqueHandle<cairo_surface_t, cairo_surface_destroy> kept(
+            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &raw_error));
         const GErrorPtr error(raw_error);
         PaintWait& ended = **answered;
         // Cancelled also when the window went: nothing of it may be touched.
-        if (g_cancellable_is_cancelled(ended.cancellable.get())) {
-          if (picture) cairo_surface_destroy(picture);
-          return;
-        }
-        if (picture && cairo_surface_get_type(picture) == CAIRO_SURFACE_TYPE_IMAGE)
-          ended.keep_frame_of->cover_image_.reset(picture);
-        else if (picture)
-          cairo_surface_destroy(picture);
+        if (g_cancellable_is_cancelled(ended.cancellable.get())) return;
+        // A window shown meanwhile (from the tray) has no map ahead to cover:
+        // the picture would only be held until its next hide.
+        if (kept && cairo_surface_get_type(kept.get()) == CAIRO_SURFACE_TYPE_IMAGE &&
+            !ended.keep_frame_of->is_visible())
+          ended.keep_frame_of->cover_image_ = std::move(kept);
         ended.end(true);
       },
       new std::shared_ptr<PaintWait>(std::move(wait)));
