@@ -205,8 +205,7 @@ void Window::show() {
   load_deferred();
   if (!window_ || is_visible()) return;
   for (auto& listener : show_listeners_) listener(*this);
-  if (frame_taker_) cover_with_hidden_frame();
-  stop_painting_hidden();
+  if (cover_image_) cover_with_picture();
   gtk_widget_show(GTK_WIDGET(window_));
 }
 

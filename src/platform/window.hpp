@@ -72,22 +72,16 @@ class Window {
   void load(const std::string& url);
   // Loads the page held back by WindowOptions::load_later; later calls do nothing.
   void load_deferred();
-  // Lets the page paint while the window is hidden, so that the next show
-  // finds the page already laid out and painted by the engine instead of an
-  // empty window that fills in a second later. The engine neither paints
-  // nor animates a page whose view is unmapped; here the view is mapped
-  // inside the still unmapped window, which keeps it off the screen and away
-  // from the window manager, and the view is drawn offscreen at a display's
-  // pace, as a window on the screen would be, so the engine goes on
-  // rendering. Ends when the window is shown.
-  void paint_while_hidden();
   // Calls `painted` once the page shown now has rendered: after three of its
   // animation frames, or after `limit` if it runs none (a page without
-  // scripts, a view nothing paints). Never after the window is gone. With
-  // `keep_frame`, a window painting hidden keeps a picture of the page, which
-  // it shows from its next map until its view has painted again on the screen.
-  void when_painted(std::chrono::milliseconds limit, std::function<void()> painted,
-                    bool keep_frame = false);
+  // scripts, a view nothing paints). Never after the window is gone.
+  void when_painted(std::chrono::milliseconds limit, std::function<void()> painted);
+  // For a hidden window: has the engine render a picture of the page at the
+  // window's size and calls `ready` once it is there (or after `limit`). The
+  // window shows it from its next map until its view, now on the screen, has
+  // painted: the engine renders nothing for a view off the screen and starts
+  // over when it comes on, and the window would be empty meanwhile.
+  void take_first_frame(std::chrono::milliseconds limit, std::function<void()> ready);
 
   void set_page_load_handler(PageLoadHandler handler) { page_load_handler_ = std::move(handler); }
   void set_close_request_handler(CloseRequestHandler handler) {
@@ -131,12 +125,11 @@ class Window {
   static gboolean on_window_state_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
-  static gboolean on_take_frame(gpointer self);
-  void stop_painting_hidden();
-  void cover_with_hidden_frame();
+  void cover_with_picture();
   void uncover();
   struct PaintWait;
-  static void keep_painted_frame(std::shared_ptr<PaintWait> wait);
+  std::shared_ptr<PaintWait> add_paint_wait(std::chrono::milliseconds limit,
+                                            std::function<void()> painted);
   static gboolean on_draw_cover(GtkWidget*, cairo_t* context, gpointer self);
   static gboolean on_map_covered(GtkWidget*, GdkEvent*, gpointer self);
   void end_paint_waits();
@@ -165,12 +158,8 @@ class Window {
   std::optional<Rgb> background_;
   // Off the screen until the first document commits: see WindowOptions.
   bool page_held_until_commit_ = false;
-  guint frame_taker_ = 0;
-  // One pixel the hidden view is drawn onto, for as long as frames are taken.
-  UniqueHandle<cairo_t, cairo_destroy> frame_target_;
-  // The page as last painted hidden, shown from the window's map until the
-  // view, now on the screen, has painted it again: the engine starts over
-  // when its view comes on the screen and would show an empty page meanwhile.
+  // The engine's picture of the page taken while hidden, shown from the
+  // window's map until the view, now on the screen, has painted.
   UniqueHandle<cairo_surface_t, cairo_surface_destroy> cover_image_;
   unsigned long cover_pixmap_ = 0;  // an X Pixmap of it, the window's background
   gulong cover_draw_ = 0;

@@ -1,5 +1,5 @@
-// A window's page painting before the window is on the screen.
-#include <cairo-xlib.h>
+// A window that appears with its page already on it.
+#include <X11/Xlib.h>
 #include <cairo.h>
 #include <gdk/gdkx.h>
 
@@ -10,9 +10,6 @@
 
 namespace nelv::platform {
 namespace {
-
-// About a display's refresh: the pace a drawn window takes frames at.
-constexpr guint kFramePeriodMs = 16;
 
 // Three animation frames: the page's next rendering, and two more by which
 // the engine has painted it.
@@ -31,8 +28,6 @@ constexpr const char* kPaintWaitWorld = "nelv-paint-wait";
 
 struct Window::PaintWait {
   std::function<void()> painted;
-  // Set when the wait ends with a picture of the painted page kept there.
-  Window* keep_frame_of = nullptr;
   guint limit = 0;
   GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
 
@@ -46,18 +41,7 @@ struct Window::PaintWait {
   }
 };
 
-void Window::paint_while_hidden() {
-  if (!window_ || is_visible() || frame_taker_) return;
-  gtk_widget_realize(GTK_WIDGET(window_));
-  gtk_widget_map(GTK_WIDGET(web_view_));
-  // The context keeps the surface alive; one pair serves every frame.
-  cairo_surface_t* pixel = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-  frame_target_.reset(cairo_create(pixel));
-  cairo_surface_destroy(pixel);
-  frame_taker_ = g_timeout_add(kFramePeriodMs, on_take_frame, this);
-}
-
-void Window::cover_with_hidden_frame() {
+void Window::cover_with_picture() {
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
   if (!cover_image_ || cover_pixmap_) return;
   if (!native || !GDK_IS_X11_WINDOW(native)) {
@@ -74,18 +58,41 @@ void Window::cover_with_hidden_frame() {
     return;
   }
   Display* display = GDK_WINDOW_XDISPLAY(native);
-  GdkVisual* visual = gdk_window_get_visual(native);
+  Visual* visual = GDK_VISUAL_XVISUAL(gdk_window_get_visual(native));
+  const int depth = gdk_visual_get_depth(gdk_window_get_visual(native));
+  cairo_surface_flush(cover_image_.get());
+  // The picture's pixels go to the X server as they are, in the order of the
+  // requests that follow: the map cannot overtake them, and nothing here
+  // waits for the server.
+  XImage image{};
+  image.width = width;
+  image.height = height;
+  image.format = ZPixmap;
+  image.data = reinterpret_cast<char*>(cairo_image_surface_get_data(cover_image_.get()));
+  image.byte_order = G_BYTE_ORDER == G_LITTLE_ENDIAN ? LSBFirst : MSBFirst;
+  image.bitmap_unit = 32;
+  image.bitmap_bit_order = image.byte_order;
+  image.bitmap_pad = 32;
+  image.depth = depth;
+  image.bytes_per_line = cairo_image_surface_get_stride(cover_image_.get());
+  image.bits_per_pixel = 32;
+  image.red_mask = visual->red_mask;
+  image.green_mask = visual->green_mask;
+  image.blue_mask = visual->blue_mask;
+  // The engine's pixels are 32-bit xRGB: a display of another kind would
+  // need them converted, and is left without the picture.
+  if ((depth != 24 && depth != 32) || visual->red_mask != 0xff0000 ||
+      visual->green_mask != 0xff00 || visual->blue_mask != 0xff || !XInitImage(&image)) {
+    cover_image_.reset();
+    return;
+  }
   const ::Window xid = GDK_WINDOW_XID(native);
-  cover_pixmap_ =
-      XCreatePixmap(display, xid, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                    static_cast<unsigned>(gdk_visual_get_depth(visual)));
-  const UniqueHandle<cairo_surface_t, cairo_surface_destroy> pixmap_surface(
-      cairo_xlib_surface_create(display, cover_pixmap_, GDK_VISUAL_XVISUAL(visual), width, height));
-  const UniqueHandle<cairo_t, cairo_destroy> context(cairo_create(pixmap_surface.get()));
-  cairo_set_source_surface(context.get(), cover_image_.get(), 0, 0);
-  cairo_set_operator(context.get(), CAIRO_OPERATOR_SOURCE);
-  cairo_paint(context.get());
-  cairo_surface_flush(pixmap_surface.get());
+  cover_pixmap_ = XCreatePixmap(display, xid, static_cast<unsigned>(width),
+                                static_cast<unsigned>(height), static_cast<unsigned>(depth));
+  GC context = XCreateGC(display, cover_pixmap_, 0, nullptr);
+  XPutImage(display, cover_pixmap_, context, &image, 0, 0, 0, 0, static_cast<unsigned>(width),
+            static_cast<unsigned>(height));
+  XFreeGC(display, context);
   // The X server fills the window with it at the map, before any drawing of
   // ours; then the toolkit draws it until the view has painted again.
   XSetWindowBackgroundPixmap(display, xid, cover_pixmap_);
@@ -134,28 +141,12 @@ void Window::uncover() {
   XFreePixmap(display, std::exchange(cover_pixmap_, 0));
 }
 
-void Window::stop_painting_hidden() {
-  if (frame_taker_) g_source_remove(std::exchange(frame_taker_, 0));
-  frame_target_.reset();
-}
-
-gboolean Window::on_take_frame(gpointer self) {
-  auto* window = static_cast<Window*>(self);
-  // The engine renders a frame only once the last one was drawn; drawing
-  // the view onto one pixel nobody sees takes it as a window on the screen would.
-  gtk_widget_draw(GTK_WIDGET(window->web_view_), window->frame_target_.get());
-  return G_SOURCE_CONTINUE;
-}
-
-void Window::when_painted(std::chrono::milliseconds limit, std::function<void()> painted,
-                          bool keep_frame) {
-  if (!web_view_) return;
+std::shared_ptr<Window::PaintWait> Window::add_paint_wait(std::chrono::milliseconds limit,
+                                                         std::function<void()> painted) {
   std::erase_if(paint_waits_, [](const auto& wait) { return !wait->pending(); });
   auto wait = std::make_shared<PaintWait>();
   wait->painted = std::move(painted);
-  if (keep_frame) wait->keep_frame_of = this;
   paint_waits_.push_back(wait);
-
   wait->limit = g_timeout_add_full(
       G_PRIORITY_DEFAULT, static_cast<guint>(limit.count()),
       [](gpointer data) -> gboolean {
@@ -166,7 +157,12 @@ void Window::when_painted(std::chrono::milliseconds limit, std::function<void()>
       },
       new std::shared_ptr<PaintWait>(wait),
       [](gpointer data) { delete static_cast<std::shared_ptr<PaintWait>*>(data); });
+  return wait;
+}
 
+void Window::when_painted(std::chrono::milliseconds limit, std::function<void()> painted) {
+  if (!web_view_) return;
+  auto wait = add_paint_wait(limit, std::move(painted));
   webkit_web_view_call_async_javascript_function(
       web_view_, kAfterThreeFrames, -1, nullptr, kPaintWaitWorld, nullptr, wait->cancellable.get(),
       [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -180,41 +176,43 @@ void Window::when_painted(std::chrono::milliseconds limit, std::function<void()>
         if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
         // A page whose scripts failed has nothing better to wait for: the
         // limit is there for a page that never answers at all.
-        if ((*answered)->keep_frame_of) return keep_painted_frame(std::move(*answered));
         (*answered)->end(true);
       },
       new std::shared_ptr<PaintWait>(wait));
 }
 
-void Window::keep_painted_frame(std::shared_ptr<PaintWait> wait) {
-  // The engine's own picture of the page: what the view draws comes from the
-  // engine only while the view is on the screen.
-  WebKitWebView* view = wait->keep_frame_of->web_view_;
+void Window::take_first_frame(std::chrono::milliseconds limit, std::function<void()> ready) {
+  if (!web_view_) return;
+  // Realized, the window lays out its view, and the page takes the size it
+  // will be shown at before the engine renders it.
+  gtk_widget_realize(GTK_WIDGET(window_));
+  auto wait = add_paint_wait(limit, std::move(ready));
   GCancellable* cancellable = wait->cancellable.get();
+  struct Taking {
+    std::shared_ptr<PaintWait> wait;
+    Window* window;
+  };
   webkit_web_view_get_snapshot(
-      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, cancellable,
+      web_view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, cancellable,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::shared_ptr<PaintWait>> answered(
-            static_cast<std::shared_ptr<PaintWait>*>(data));
+        const std::unique_ptr<Taking> taking(static_cast<Taking*>(data));
         GError* raw_error = nullptr;
         UniqueHandle<cairo_surface_t, cairo_surface_destroy> kept(
             webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &raw_error));
         const GErrorPtr error(raw_error);
-        PaintWait& ended = **answered;
         // Cancelled also when the window went: nothing of it may be touched.
-        if (g_cancellable_is_cancelled(ended.cancellable.get())) return;
+        if (g_cancellable_is_cancelled(taking->wait->cancellable.get())) return;
         // A window shown meanwhile (from the tray) has no map ahead to cover:
         // the picture would only be held until its next hide.
         if (kept && cairo_surface_get_type(kept.get()) == CAIRO_SURFACE_TYPE_IMAGE &&
-            !ended.keep_frame_of->is_visible())
-          ended.keep_frame_of->cover_image_ = std::move(kept);
-        ended.end(true);
+            !taking->window->is_visible())
+          taking->window->cover_image_ = std::move(kept);
+        taking->wait->end(true);
       },
-      new std::shared_ptr<PaintWait>(std::move(wait)));
+      new Taking{std::move(wait), this});
 }
 
 void Window::end_paint_waits() {
-  stop_painting_hidden();
   uncover();
   for (auto& wait : paint_waits_) wait->end(false);
   paint_waits_.clear();

@@ -6,7 +6,7 @@ namespace nelv::shell {
 namespace {
 
 // How long a hidden main may keep the splash up after its page has loaded,
-// painting it: on two busy cores a first painting takes over a second.
+// while the engine renders the picture it appears with.
 constexpr std::chrono::milliseconds kPaintLimit{4000};
 
 }  // namespace
@@ -26,10 +26,9 @@ platform::Window::PageLoadHandler make_splash_handoff(platform::WindowHandle spl
     };
     if (loaded.is_visible()) return hand_over();
     // A loaded page is not yet a painted one: shown now, the window would
-    // stay empty until the engine has painted the page. It paints hidden,
-    // and the window appears with the page on it.
-    loaded.paint_while_hidden();
-    loaded.when_painted(kPaintLimit, std::move(hand_over), true);
+    // stay empty until the engine has painted the page. It appears with the
+    // engine's picture of the page on it instead.
+    loaded.take_first_frame(kPaintLimit, std::move(hand_over));
   };
 }
 
