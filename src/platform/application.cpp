@@ -262,16 +262,8 @@ std::expected<int, RunError> AppBuilder::run(Context context, int argc, char** a
   // idle shell would otherwise do. Without it each web process still checks
   // its own footprint on its slower timer. A value the user set wins.
   g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
-  // Without a GPU nothing of ours draws through OpenGL (the web views paint
-  // without it), yet the toolkit would load the processor-emulated OpenGL
-  // and probe its visuals when it connects to the display: a fifth of a
-  // second and tens of MiB before the first window. Only this process's
-  // start needs that told, not what it starts.
-  const bool toolkit_gl_off = !machine_has_render_device() && !g_getenv("GDK_GL");
-  if (toolkit_gl_off) g_setenv("GDK_GL", "disable", TRUE);
-  const bool initialized = gtk_init_check(&argc, &argv);
-  if (toolkit_gl_off) g_unsetenv("GDK_GL");
-  if (!initialized)
+  draw_on_processor_without_gpu();
+  if (!gtk_init_check(&argc, &argv))
     return std::unexpected(RunError{RunError::Stage::start, "failed to initialize GTK"});
   mark_gui_thread();
   if (!context.product_name.empty()) gdk_set_program_class(context.product_name.c_str());

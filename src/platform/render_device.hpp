@@ -9,7 +9,9 @@ namespace nelv::platform {
 // Without one, OpenGL is emulated on the processor, where the web engine's
 // GPU path is slower than its own painting and costs a great deal more memory.
 bool has_render_device(const std::filesystem::path& dri_directory);
-// This machine's answer, looked up once.
-bool machine_has_render_device();
+// On a machine without a GPU, tells the toolkit and the web engine, in this
+// process and in the processes it starts, to draw on the processor from the
+// start. Called before the toolkit starts; values already set are kept.
+void draw_on_processor_without_gpu();
 
 }  // namespace nelv::platform

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "platform/command_channel.hpp"
-#include "platform/render_device.hpp"
 
 namespace nelv::platform {
 namespace {
@@ -46,15 +45,6 @@ void disable_features(WebKitWebView* web_view, const std::vector<std::string>& i
         webkit_settings_set_feature_enabled(settings, feature, FALSE);
   }
   webkit_feature_list_unref(features);
-}
-
-// On a machine without a GPU the engine's accelerated path draws through
-// OpenGL emulated on the processor: the page paints over a second later than
-// with the engine's own painting, and every web process holds ~80 MiB more.
-void match_rendering_to_machine(WebKitWebView* web_view) {
-  if (!machine_has_render_device())
-    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(web_view),
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 // A string within `max_bytes`, measured before it is copied out of the page:
@@ -172,7 +162,6 @@ void Window::add_page(const WindowOptions& options, WebKitWebContext* web_contex
                                            "related-view", related_view, "settings", settings.get(),
                                            "user-content-manager", manager, nullptr));
   g_object_unref(manager);
-  match_rendering_to_machine(web_view_);
   disable_features(web_view_, options.disabled_features);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
   if (options.page_hidden_until_commit) {
