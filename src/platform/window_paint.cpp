@@ -142,7 +142,7 @@ void Window::uncover() {
 }
 
 std::shared_ptr<Window::PaintWait> Window::add_paint_wait(std::chrono::milliseconds limit,
-                                                         std::function<void()> painted) {
+                                                          std::function<void()> painted) {
   std::erase_if(paint_waits_, [](const auto& wait) { return !wait->pending(); });
   auto wait = std::make_shared<PaintWait>();
   wait->painted = std::move(painted);
