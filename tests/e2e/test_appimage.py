@@ -276,7 +276,11 @@ def test_appimage_starts_registers_itself_for_login_and_updates_itself_in_place(
         assert installed.read_bytes() == next_appimage.read_bytes()
         assert stat.S_IMODE(installed.stat().st_mode) == 0o750
         assert restarted.args == ARGS
-        assert restarted.env("APPDIR") != str(appdir) and not appdir.exists() and str(appdir) not in our_mounts()
+        assert restarted.env("APPDIR") != str(appdir)
+        # The old copy goes once its runtime has seen the old shell end, which
+        # may be after the new one has started.
+        waiting.wait_until(lambda: not appdir.exists() and str(appdir) not in our_mounts(), waiting.CHANGE,
+                           "the runtime to clean up the old copy")
         waiting.wait_until(lambda: (window := windows.find("main", restarted.pid)) and window.viewable(),
                            waiting.LOAD, "the new version's main window")
         # The new version's silent check names it.
