@@ -3,7 +3,9 @@ toolkit theme's colour, the engine's default white or an unpainted window,
 from the first frame the server shows of it until the handoff closes it,
 whether the site answers at once or takes a while."""
 
+import json
 import time
+from pathlib import Path
 
 import pytest
 from Xlib import X, error
@@ -76,7 +78,19 @@ def painted(data, width, height, step=8):
     return bool(rows) and rows[-1] - rows[0] >= PAINTED_SPAN * height
 
 
-def test_main_appears_with_the_site_painted(launch, site):
+# A returning user's main comes back at the size and state it was left in:
+# its picture must be taken at that size, not the default one.
+SAVED_MAIN = {"first start": None,
+              "saved size": {"width": 1100, "height": 700, "x": 200, "y": 150, "maximized": False}}
+
+
+@pytest.mark.parametrize("saved", SAVED_MAIN.values(), ids=SAVED_MAIN.keys())
+def test_main_appears_with_the_site_painted(launch, site, shell_env, saved):
+    if saved:
+        state = Path(shell_env["XDG_CONFIG_HOME"]) / "ru.nelvmusic.desktop" / ".window-state.json"
+        state.parent.mkdir(parents=True)
+        state.write_text(json.dumps({"main": dict(saved, prev_x=saved["x"], prev_y=saved["y"], visible=True,
+                                                  decorated=True, fullscreen=False)}))
     shell = launch()
     main = waiting.wait_until(lambda: shell.window("main"), waiting.LOAD, "the main window to exist",
                               interval=0.002)
