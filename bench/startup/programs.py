@@ -42,6 +42,13 @@ class Tracker:
         """loads: the site's load reports, each with "at" (monotonic) added."""
         pass
 
+    def note_main_load(self, main):
+        """Where the site's page spent its time: navigation start (the engine's
+        request), first script and load event."""
+        self.notes["main_load_event"] = main["at"]
+        self.notes["main_navigation_start"] = main["navigation_at"]
+        self.notes["main_first_script"] = main["first_script_at"]
+
 
 def _top_load(loads, path):
     return next((load for load in loads if load.get("path") == path and load.get("top")), None)
@@ -65,7 +72,7 @@ class ShellTracker(Tracker):
         main = _top_load(loads, "/")
         mini = _top_load(loads, "/desktop/mini-player")
         if main is not None:
-            self.notes["main_load_event"] = main["at"]
+            self.note_main_load(main)
             if "main_mapped" in self.notes:
                 self.notes["handoff"] = self.notes["main_mapped"] - main["at"]
         if mini is not None:
@@ -90,7 +97,7 @@ class FloorTracker(Tracker):
     def on_loads(self, loads):
         main = _top_load(loads, "/")
         if main is not None:
-            self.notes["main_load_event"] = main["at"]
+            self.note_main_load(main)
 
 
 class ChromiumTracker(Tracker):
@@ -104,7 +111,7 @@ class ChromiumTracker(Tracker):
     def on_loads(self, loads):
         main = _top_load(loads, "/")
         if main is not None:
-            self.notes["main_load_event"] = main["at"]
+            self.note_main_load(main)
             if self.ready is None:
                 self.ready = main["at"]
 

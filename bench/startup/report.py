@@ -138,6 +138,8 @@ def timeline(name, runs):
             seen[process] = seen.get(process, 0) + 1
             events.setdefault(f"{process} #{seen[process]} started", []).append(at)
     for key, title in [("first_window_created_s", "first X window created"), ("start_s", "first window mapped"),
+                       ("page_navigation_start_s", "main page navigation start"),
+                       ("page_first_script_s", "main page first script"),
                        ("page_load_event_s", "main page load event"), ("ready_s", "ready"),
                        ("main_mapped_s", "main mapped"), ("splash_gone_s", "splash gone"),
                        ("mini_load_event_s", "mini-player load event")]:

@@ -127,6 +127,10 @@ class Run:
             "others_cores_during_start": max(0.0, busy_during_start - cpu_at_ready) / start_wall,
             "loadavg_before": load_before,
             "page_load_event_s": notes["main_load_event"] - t0 if "main_load_event" in notes else None,
+            "page_navigation_start_s": (notes["main_navigation_start"] - t0
+                                        if "main_navigation_start" in notes else None),
+            "page_first_script_s": (notes["main_first_script"] - t0
+                                    if "main_first_script" in notes else None),
             "mini_load_event_s": notes["mini_load_event"] - t0 if "mini_load_event" in notes else None,
             "self_mapped_s": notes["self_mapped"] - t0 if "self_mapped" in notes else None,
             "main_mapped_s": notes["main_mapped"] - t0 if "main_mapped" in notes else None,

@@ -37,8 +37,11 @@ class SiteClient:
             self._call("POST", "/api/config", {"path": path, "command_channel": False})
 
     def loads(self, offset):
-        """The pages' load reports, each with "at": its load event on the monotonic clock."""
+        """The pages' load reports, each with "at": its load event on the monotonic clock,
+        "navigation_at" and "first_script_at" likewise."""
         loads = self._call("GET", "/api/events?type=load")
         for load in loads:
             load["at"] = load["loadEventAt"] / 1000 - offset
+            load["navigation_at"] = load["timeOrigin"] / 1000 - offset
+            load["first_script_at"] = load["firstScriptAt"] / 1000 - offset
         return loads
