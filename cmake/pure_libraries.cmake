@@ -67,6 +67,7 @@ target_include_directories(nelv_build_values
 add_library(nelv_update_core STATIC
   ${nelv_src}/update/body_limit.cpp
   ${nelv_src}/update/bundle.cpp
+  ${nelv_src}/update/curl_library.cpp
   ${nelv_src}/update/endpoints.cpp
   ${nelv_src}/update/hash_pipeline.cpp
   ${nelv_src}/update/http_client.cpp
@@ -80,9 +81,11 @@ add_library(nelv_update_core STATIC
   ${nelv_src}/update/tar_appimage.cpp
   ${nelv_src}/update/update_error.cpp)
 nelv_layer_include_root(nelv_update_core update)
+# libcurl's header only: the library is opened when an update first needs it.
+target_include_directories(nelv_update_core PUBLIC ${CURL_INCLUDE_DIRS})
 target_link_libraries(nelv_update_core
-  PUBLIC nelv_shell_core_logic nelv_build_values nlohmann_json::nlohmann_json PkgConfig::CURL
-         PkgConfig::SODIUM PkgConfig::ARCHIVE Threads::Threads)
+  PUBLIC nelv_shell_core_logic nelv_build_values nlohmann_json::nlohmann_json
+         PkgConfig::SODIUM PkgConfig::ARCHIVE Threads::Threads ${CMAKE_DL_LIBS})
 
 # Integration core: the window-state file and its JSON, desktop entries, the
 # launch path and the single-instance names.

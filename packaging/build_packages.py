@@ -44,12 +44,14 @@ EXECUTABLE = Path("usr/bin") / PACKAGE
 KINDS = ("deb", "rpm", "appimage")
 MARKER_LETTERS = {"deb": "DEB", "rpm": "RPM", "appimage": "APP"}
 
-# The tray library is opened at run time, so no tool finds it in the
-# executable: it is declared here (the functions the shell takes from it are
-# in the library since 0.2.92). libappindicator3 is the fallback the shell
-# tries when the Ayatana library is missing.
-DEB_EXTRA_DEPENDS = ["libayatana-appindicator3-1 (>= 0.2.92) | libappindicator3-1"]
-RPM_EXTRA_REQUIRES = ["(libayatana-appindicator3.so.1()(64bit) or libappindicator3.so.1()(64bit))"]
+# Libraries opened at run time, which no tool finds in the executable, are
+# declared here. The tray library: the functions the shell takes from it are
+# in it since 0.2.92, and libappindicator3 is the fallback the shell tries
+# when the Ayatana library is missing. libcurl, opened by the update client
+# when it first needs it: the options it sets are in it since 7.85.0.
+DEB_EXTRA_DEPENDS = ["libayatana-appindicator3-1 (>= 0.2.92) | libappindicator3-1", "libcurl4 (>= 7.85.0)"]
+RPM_EXTRA_REQUIRES = ["(libayatana-appindicator3.so.1()(64bit) or libappindicator3.so.1()(64bit))",
+                      "libcurl.so.4()(64bit)"]
 
 SEMVER = re.compile(
     r"(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)"

@@ -2,16 +2,9 @@
 
 #include <dlfcn.h>
 
+#include "platform/library_symbol.hpp"
+
 namespace nelv::platform {
-namespace {
-
-template <typename Function>
-bool resolve(void* library, const char* symbol, Function& function) {
-  function = reinterpret_cast<Function>(dlsym(library, symbol));
-  return function != nullptr;
-}
-
-}  // namespace
 
 std::expected<AppIndicatorLibrary, std::string> load_appindicator(
     std::span<const char* const> names) {
@@ -24,9 +17,9 @@ std::expected<AppIndicatorLibrary, std::string> load_appindicator(
       continue;
     }
     AppIndicatorLibrary loaded;
-    if (resolve(library, "app_indicator_new_with_path", loaded.new_with_path) &&
-        resolve(library, "app_indicator_set_status", loaded.set_status) &&
-        resolve(library, "app_indicator_set_menu", loaded.set_menu))
+    if (resolve_symbol(library, "app_indicator_new_with_path", loaded.new_with_path) &&
+        resolve_symbol(library, "app_indicator_set_status", loaded.set_status) &&
+        resolve_symbol(library, "app_indicator_set_menu", loaded.set_menu))
       return loaded;
     failures += failures.empty() ? "" : "; ";
     failures += std::string(name) + " lacks the AppIndicator functions";

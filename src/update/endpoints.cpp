@@ -1,20 +1,15 @@
 #include "update/endpoints.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <array>
 #include <memory>
 #include <utility>
 
-#include "platform/c_handle.hpp"
+#include "update/curl_library.hpp"
 #include "update/release_choice.hpp"
 
 namespace nelv::update {
 namespace {
-
-using CurlUrl = platform::UniqueHandle<CURLU, curl_url_cleanup>;
-using CurlString = platform::UniqueHandle<char, curl_free>;
 
 bool is_scheme_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
@@ -49,23 +44,27 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }  // namespace
 
 std::expected<std::string, std::string> parse_absolute_url(std::string_view text) {
-  CurlUrl handle(curl_url());
-  if (!handle) return std::unexpected(curl_url_strerror(CURLUE_OUT_OF_MEMORY));
+  const auto loaded = curl_library();
+  if (!loaded) return std::unexpected(loaded.error());
+  const CurlLibrary& library = **loaded;
+  const CurlUrl handle(library.url());
+  if (!handle) return std::unexpected(library.url_strerror(CURLUE_OUT_OF_MEMORY));
   // The parser reads a C string: a NUL would silently cut the URL short and
   // another address would be fetched.
   if (text.find('\0') != std::string_view::npos) {
-    return std::unexpected(curl_url_strerror(CURLUE_MALFORMED_INPUT));
+    return std::unexpected(library.url_strerror(CURLUE_MALFORMED_INPUT));
   }
   const std::string terminated(text);
-  if (CURLUcode rc = curl_url_set(handle.get(), CURLUPART_URL, terminated.c_str(), 0);
+  if (CURLUcode rc = library.url_set(handle.get(), CURLUPART_URL, terminated.c_str(), 0);
       rc != CURLUE_OK) {
-    return std::unexpected(curl_url_strerror(rc));
+    return std::unexpected(library.url_strerror(rc));
   }
   char* normalised = nullptr;
-  if (CURLUcode rc = curl_url_get(handle.get(), CURLUPART_URL, &normalised, 0); rc != CURLUE_OK) {
-    return std::unexpected(curl_url_strerror(rc));
+  if (CURLUcode rc = library.url_get(handle.get(), CURLUPART_URL, &normalised, 0);
+      rc != CURLUE_OK) {
+    return std::unexpected(library.url_strerror(rc));
   }
-  const CurlString owned(normalised);
+  const CurlText owned(normalised);
   return std::string(owned.get());
 }
 

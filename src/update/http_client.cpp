@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "build_values.hpp"
-#include "platform/c_handle.hpp"
+#include "update/curl_library.hpp"
 
 namespace nelv::update {
 namespace {
@@ -93,9 +93,6 @@ constexpr std::array<std::pair<long, std::string_view>, 62> kReasons{{
     {511, "Network Authentication Required"},
 }};
 
-using CurlEasy = platform::UniqueHandle<CURL, curl_easy_cleanup>;
-using CurlList = platform::UniqueHandle<curl_slist, curl_slist_free_all>;
-
 bool starts_with_no_case(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
          std::ranges::equal(text.substr(0, prefix.size()), prefix, [](char a, char b) {
@@ -104,6 +101,7 @@ bool starts_with_no_case(std::string_view text, std::string_view prefix) {
 }
 
 struct Transfer {
+  const CurlLibrary* library = nullptr;
   CURL* curl = nullptr;
   const BodyChunkHandler* on_chunk = nullptr;
   // Set once the header block of the final response has ended.
@@ -113,11 +111,11 @@ struct Transfer {
   std::optional<std::string> handler_failure;
 };
 
-HttpResponseHead read_head(CURL* curl) {
+HttpResponseHead read_head(const CurlLibrary& library, CURL* curl) {
   HttpResponseHead head;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &head.status);
+  library.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &head.status);
   curl_off_t length = -1;
-  if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+  if (library.easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
       length >= 0) {
     head.content_length = static_cast<std::uint64_t>(length);
   }
@@ -135,9 +133,9 @@ std::size_t on_header_line(char* data, std::size_t, std::size_t length, void* us
     transfer->block_has_location = true;
   } else if (line == "\r\n" || line == "\n") {
     long status = 0;
-    curl_easy_getinfo(transfer->curl, CURLINFO_RESPONSE_CODE, &status);
+    transfer->library->easy_getinfo(transfer->curl, CURLINFO_RESPONSE_CODE, &status);
     const bool followed = status >= 300 && status <= 399 && transfer->block_has_location;
-    if (status >= 200 && !followed) transfer->head = read_head(transfer->curl);
+    if (status >= 200 && !followed) transfer->head = read_head(*transfer->library, transfer->curl);
   }
   return length;
 }
@@ -148,7 +146,7 @@ std::size_t on_body_bytes(char* data, std::size_t, std::size_t length, void* use
   // Exceptions must not cross the C library; a handler that cannot keep the
   // bytes (out of memory) fails the transfer instead.
   try {
-    if (!transfer->head) transfer->head = read_head(transfer->curl);
+    if (!transfer->head) transfer->head = read_head(*transfer->library, transfer->curl);
     const std::span<const unsigned char> chunk(reinterpret_cast<const unsigned char*>(data),
                                                length);
     if ((*transfer->on_chunk)(*transfer->head, chunk)) return length;
@@ -159,8 +157,8 @@ std::size_t on_body_bytes(char* data, std::size_t, std::size_t length, void* use
   return 0;  // anything but `length` ends the transfer
 }
 
-std::unexpected<HttpFailure> setup_failure(CURLcode code) {
-  return std::unexpected(HttpFailure{HttpFailure::Stage::setup, curl_easy_strerror(code)});
+std::unexpected<HttpFailure> setup_failure(const CurlLibrary& library, CURLcode code) {
+  return std::unexpected(HttpFailure{HttpFailure::Stage::setup, library.easy_strerror(code)});
 }
 
 }  // namespace
@@ -186,8 +184,6 @@ std::string_view http_reason_phrase(long status) {
   return it != kReasons.end() && it->first == status ? it->second : std::string_view{};
 }
 
-void init_http_client() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-
 TlsTrustStore trust_store_from_environment() {
   return tls_trust_store(std::getenv("SSL_CERT_FILE"), std::getenv("SSL_CERT_DIR"));
 }
@@ -196,20 +192,23 @@ std::string user_agent() { return std::string(kComponentName) + '/' + build::kVe
 
 std::expected<HttpResponseHead, HttpFailure> http_get(const HttpRequest& request,
                                                       const BodyChunkHandler& on_chunk) {
-  const CurlEasy curl(curl_easy_init());
-  if (!curl) return setup_failure(CURLE_FAILED_INIT);
+  const auto loaded = curl_library();
+  if (!loaded) return std::unexpected(HttpFailure{HttpFailure::Stage::setup, loaded.error()});
+  const CurlLibrary& library = **loaded;
+  const CurlEasy curl(library.easy_init());
+  if (!curl) return setup_failure(library, CURLE_FAILED_INIT);
 
   CurlList headers;
   for (const auto& [name, value] : request.headers) {
     std::string line = name;
     line.append(": ").append(value);
-    curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
-    if (!extended) return setup_failure(CURLE_OUT_OF_MEMORY);
+    curl_slist* extended = library.slist_append(headers.get(), line.c_str());
+    if (!extended) return setup_failure(library, CURLE_OUT_OF_MEMORY);
     static_cast<void>(headers.release());
     headers.reset(extended);
   }
 
-  Transfer transfer{.curl = curl.get(), .on_chunk = &on_chunk};
+  Transfer transfer{.library = &library, .curl = curl.get(), .on_chunk = &on_chunk};
   char error_text[CURL_ERROR_SIZE] = "";
   const std::string agent = user_agent();
   CURL* handle = curl.get();
@@ -219,46 +218,46 @@ std::expected<HttpResponseHead, HttpFailure> http_get(const HttpRequest& request
   // files or speak other protocols, and a redirect leads to https only: an
   // https endpoint cannot hand the check over to a plain-text answer.
   const CURLcode setup[] = {
-      curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str()),
-      curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L),
-      curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()),
-      curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str()),
-      curl_easy_setopt(handle, CURLOPT_CAINFO, request.trust_store.bundle_file.c_str()),
-      curl_easy_setopt(handle, CURLOPT_CAPATH, request.trust_store.directory.c_str()),
-      curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L),
-      curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L),
-      curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https"),
-      curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https"),
-      curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L),
-      curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects),
-      curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L),
-      curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds),
-      curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond),
-      curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds),
+      library.easy_setopt(handle, CURLOPT_URL, request.url.c_str()),
+      library.easy_setopt(handle, CURLOPT_HTTPGET, 1L),
+      library.easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()),
+      library.easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str()),
+      library.easy_setopt(handle, CURLOPT_CAINFO, request.trust_store.bundle_file.c_str()),
+      library.easy_setopt(handle, CURLOPT_CAPATH, request.trust_store.directory.c_str()),
+      library.easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L),
+      library.easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L),
+      library.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https"),
+      library.easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https"),
+      library.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L),
+      library.easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects),
+      library.easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L),
+      library.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds),
+      library.easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond),
+      library.easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds),
       // Worker threads must not be interrupted by alarm signals.
-      curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L),
-      curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferSize),
-      curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text),
-      curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header_line),
-      curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer),
-      curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body_bytes),
-      curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer),
+      library.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L),
+      library.easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferSize),
+      library.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text),
+      library.easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header_line),
+      library.easy_setopt(handle, CURLOPT_HEADERDATA, &transfer),
+      library.easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body_bytes),
+      library.easy_setopt(handle, CURLOPT_WRITEDATA, &transfer),
   };
   for (CURLcode code : setup) {
-    if (code != CURLE_OK) return setup_failure(code);
+    if (code != CURLE_OK) return setup_failure(library, code);
   }
 
-  const CURLcode result = curl_easy_perform(handle);
+  const CURLcode result = library.easy_perform(handle);
   if (transfer.handler_failure) {
     return std::unexpected(
         HttpFailure{HttpFailure::Stage::body, *transfer.handler_failure, transfer.head});
   }
   if (result == CURLE_OK || transfer.stopped) {
-    return transfer.head ? *transfer.head : read_head(handle);
+    return transfer.head ? *transfer.head : read_head(library, handle);
   }
   const auto stage = transfer.head ? HttpFailure::Stage::body : HttpFailure::Stage::request;
   return std::unexpected(HttpFailure{
-      stage, *error_text ? std::string(error_text) : curl_easy_strerror(result), transfer.head});
+      stage, *error_text ? std::string(error_text) : library.easy_strerror(result), transfer.head});
 }
 
 }  // namespace nelv::update

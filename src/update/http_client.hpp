@@ -33,10 +33,6 @@ TlsTrustStore tls_trust_store(const char* ssl_cert_file, const char* ssl_cert_di
 // none.
 std::string_view http_reason_phrase(long status);
 
-// Process-wide set-up of the HTTP client. Call once, before other threads
-// may use the client.
-void init_http_client();
-
 // "<component>/<version>": the update component that sends the request.
 std::string user_agent();
 

@@ -4,7 +4,6 @@
 
 #include "update/bundle.hpp"
 #include "update/endpoints.hpp"
-#include "update/http_client.hpp"
 
 namespace nelv::update {
 
@@ -17,8 +16,6 @@ std::expected<void, std::string> Updater::start(platform::App&) {
   if (auto secure = check_endpoints_secure(configuration.settings.endpoints, false); !secure) {
     return std::unexpected(secure.error().text());
   }
-  // Still on the GUI thread, before any update run can start.
-  init_http_client();
   environment_ = UpdaterEnvironment{
       .settings = std::move(configuration.settings),
       .running_version = std::move(configuration.running_version),

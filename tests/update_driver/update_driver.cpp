@@ -73,7 +73,6 @@ int run_check(const update::UpdaterConfiguration& configuration, const shell::co
 }
 
 int run_download(const update::UpdaterConfiguration& configuration) {
-  update::init_http_client();
   const update::UpdaterEnvironment environment{
       configuration.settings, configuration.running_version,
       update::find_executable_path(std::getenv("APPIMAGE")), update::running_bundle_kind()};
