@@ -18,6 +18,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/select.h>
 #include <time.h>
 
 static double now(void) {
@@ -46,6 +47,20 @@ static Window find(Display* display, Window window, Atom role_atom, const char* 
     found = find(display, children[i], role_atom, role);
   if (children) XFree(children);
   return found;
+}
+
+/* Waits until an event is queued or `until` passes; 0 when the time ran out. */
+static int wait_for_event(Display* display, double until) {
+  while (!XPending(display)) {
+    const double left = until - now();
+    if (left <= 0) return 0;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(ConnectionNumber(display), &readable);
+    struct timeval timeout = {(time_t)left, (suseconds_t)((left - (double)(time_t)left) * 1e6)};
+    select(ConnectionNumber(display) + 1, &readable, NULL, NULL, &timeout);
+  }
+  return 1;
 }
 
 static int ignore_errors(Display* display, XErrorEvent* event) {
@@ -99,6 +114,10 @@ int main(int argc, char** argv) {
   XSetErrorHandler(ignore_errors);
   const Atom role_atom = XInternAtom(display, "WM_WINDOW_ROLE", False);
   const double deadline = now() + (argc > 2 ? atof(argv[2]) : 60);
+  // Walking the whole window tree takes the X server a request per window:
+  // done again only when a window was mapped or reparented, not on a timer,
+  // which took a share of the cores from the program being measured.
+  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
   Window window = 0;
   for (;;) {
     window = find(display, DefaultRootWindow(display), role_atom, argv[1]);
@@ -106,14 +125,19 @@ int main(int argc, char** argv) {
     if (window && XGetWindowAttributes(display, window, &attributes) &&
         attributes.map_state == IsViewable)
       break;
-    if (now() > deadline) {
-      puts("not-mapped");
-      return 1;
+    // Found but not yet shown: its own map reaches its window manager's
+    // frame, not the root, so it is watched directly.
+    if (window) XSelectInput(display, window, StructureNotifyMask);
+    int seen = 0;
+    while (!seen) {
+      if (!wait_for_event(display, deadline)) {
+        puts("not-mapped");
+        return 1;
+      }
+      XEvent event;
+      XNextEvent(display, &event);
+      seen = event.type == MapNotify || event.type == ReparentNotify;
     }
-    // Each look walks the whole window tree: not so often that the watcher
-    // takes the measured program's CPU.
-    const struct timespec pause = {0, 5000000};
-    nanosleep(&pause, NULL);
   }
   const double mapped = now();
   int frames = 0, unpainted = 0;
