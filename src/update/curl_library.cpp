@@ -16,7 +16,9 @@ std::expected<CurlLibrary, std::string> load() {
   void* library = dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
   if (!library) return std::unexpected(std::string("libcurl could not be loaded: ") + dlerror());
   CurlLibrary curl;
+  decltype(&curl_global_init) global_init = nullptr;
   const bool complete =
+      platform::resolve_symbol(library, "curl_global_init", global_init) &&
       platform::resolve_symbol(library, "curl_easy_init", curl.easy_init) &&
       platform::resolve_symbol(library, "curl_easy_cleanup", curl.easy_cleanup) &&
       platform::resolve_symbol(library, "curl_easy_setopt", curl.easy_setopt) &&
@@ -31,8 +33,7 @@ std::expected<CurlLibrary, std::string> load() {
       platform::resolve_symbol(library, "curl_url_get", curl.url_get) &&
       platform::resolve_symbol(library, "curl_url_strerror", curl.url_strerror) &&
       platform::resolve_symbol(library, "curl_free", curl.free);
-  decltype(&curl_global_init) global_init = nullptr;
-  if (!complete || !platform::resolve_symbol(library, "curl_global_init", global_init)) {
+  if (!complete) {
     dlclose(library);
     return std::unexpected(std::string(kCurlLibrary) + " lacks functions this program uses");
   }
