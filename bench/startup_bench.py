@@ -63,7 +63,9 @@ def _arguments(argv):
     parser.add_argument("--runs", type=int, default=5, help="measured runs of each program")
     parser.add_argument("--warmup", type=int, default=1, help="unmeasured rounds first (page cache)")
     parser.add_argument("--settle", type=float, default=30.0, help="seconds from ready to the memory reading")
-    parser.add_argument("--idle", type=float, default=20.0, help="seconds over which idle switches are counted")
+    parser.add_argument("--idle", type=float, default=120.0,
+                        help="seconds over which idle switches are counted: long enough that a one-off "
+                             "garbage collection, whose time varies, does not decide the figure")
     parser.add_argument("--nice", type=int, default=0,
                         help="niceness of the whole benchmark (session and programs); a negative value "
                              "keeps other work on a shared machine from disturbing the figures")

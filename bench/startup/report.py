@@ -154,17 +154,21 @@ def timelines(by_program):
 
 
 def idle_threads(by_program):
-    """Which threads of each program's own process woke in the idle windows (summed over runs)."""
+    """Which threads of the tree woke in the idle windows (summed over runs): the
+    program's own process first, then the others by process name."""
     lines = []
     for name, runs in by_program.items():
         total = {}
         for run in runs:
-            for thread, count in run.get("idle_own_threads", {}).items():
+            woken = dict(run.get("idle_own_threads", {}))
+            for process, threads in sorted(run.get("idle_other_threads", {}).items()):
+                woken.update({f"{process}: {thread}": count for thread, count in threads.items()})
+            for thread, count in woken.items():
                 total[thread] = total.get(thread, 0) + count
         if total:
             parts = sorted(total.items(), key=lambda item: -item[1])
             lines.append(f"- {name} ({len(runs)} windows): " + ", ".join(f"{t} {c}" for t, c in parts))
-    return "Own process's switches in the idle windows, by thread:\n\n" + "\n".join(lines) if lines else ""
+    return "Switches in the idle windows, by thread:\n\n" + "\n".join(lines) if lines else ""
 
 
 def render(results, conditions):

@@ -23,6 +23,17 @@ def _busy_seconds():
     return (sum(values) - values[3] - values[4]) / proc_tree.CLOCK_TICKS
 
 
+def _by_process_name(earlier, later, pids):
+    """Process name -> thread name -> switches between two snapshots, summed over
+    processes of one name (Chromium's renderers, for one)."""
+    result = {}
+    for pid in pids:
+        threads = result.setdefault(proc_tree.comm(pid), {})
+        for thread, count in later.busy_threads(earlier, pid).items():
+            threads[thread] = threads.get(thread, 0) + count
+    return result
+
+
 class Run:
     def __init__(self, program, paths, session, watch, site, url, workdir):
         self.program = program
@@ -120,6 +131,8 @@ class Run:
             "idle_tree_cs": idle_end.switches_since(idle_start) / idle_span,
             # Which of its threads woke during the idle window, and how often.
             "idle_own_threads": idle_end.busy_threads(idle_start, self.proc.pid),
+            # The same for every other process of the tree, by process name.
+            "idle_other_threads": _by_process_name(idle_start, idle_end, pids - {self.proc.pid}),
             "idle_own_main_thread_cs": (idle_end.threads.get((self.proc.pid, self.proc.pid), 0)
                                         - idle_start.threads.get((self.proc.pid, self.proc.pid), 0)) / idle_span,
             # CPU the rest of the machine used while this program started, in cores:
