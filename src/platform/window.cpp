@@ -245,7 +245,10 @@ void Window::resize(Size size) {
 }
 
 void Window::maximize() {
-  if (window_) gtk_window_maximize(window_);
+  if (!window_) return;
+  // The toolkit reports a window maximised only once it is mapped.
+  maximize_at_map_ = !gtk_widget_get_mapped(GTK_WIDGET(window_));
+  gtk_window_maximize(window_);
 }
 
 int Window::scale_factor() const {
@@ -314,8 +317,10 @@ gboolean Window::on_configure_event(GtkWidget*, GdkEvent*, gpointer self) {
   return FALSE;
 }
 
-gboolean Window::on_window_state_event(GtkWidget*, GdkEvent*, gpointer self) {
+gboolean Window::on_window_state_event(GtkWidget*, GdkEvent* event, gpointer self) {
   auto* window = static_cast<Window*>(self);
+  if (event->window_state.changed_mask & GDK_WINDOW_STATE_MAXIMIZED)
+    window->maximize_at_map_ = false;
   for (auto& listener : window->geometry_listeners_) listener(*window);
   return FALSE;
 }

@@ -164,6 +164,7 @@ class Window {
   unsigned long cover_pixmap_ = 0;  // an X Pixmap of it, the window's background
   gulong cover_draw_ = 0;
   gulong cover_map_ = 0;
+  bool maximize_at_map_ = false;  // asked while unmapped: the toolkit does it at the map
   std::vector<std::shared_ptr<PaintWait>> paint_waits_;
   std::vector<SignalConnection> connections_;
 };

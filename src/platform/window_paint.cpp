@@ -4,6 +4,9 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "platform/window.hpp"
@@ -20,6 +23,23 @@ constexpr const char* kAfterThreeFrames =
 // How long a window shown with its hidden frame waits for the view to paint
 // again before the view is drawn as it is.
 constexpr std::chrono::milliseconds kCoverLimit{500};
+
+// The page's colour in its picture: the bottom right corner, below and beside
+// any content.
+Rgb corner_colour(cairo_surface_t* image) {
+  cairo_surface_flush(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  const auto* row =
+      cairo_image_surface_get_data(image) +
+      static_cast<std::ptrdiff_t>(stride) * (cairo_image_surface_get_height(image) - 1);
+  std::uint32_t pixel = 0;
+  std::memcpy(
+      &pixel,
+      row + static_cast<std::ptrdiff_t>(sizeof pixel) * (cairo_image_surface_get_width(image) - 1),
+      sizeof pixel);
+  return Rgb{static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
+             static_cast<std::uint8_t>(pixel)};
+}
 
 // A script world of its own, out of the page's reach.
 constexpr const char* kPaintWaitWorld = "nelv-paint-wait";
@@ -50,12 +70,23 @@ void Window::cover_with_picture() {
   }
   const int width = cairo_image_surface_get_width(cover_image_.get());
   const int height = cairo_image_surface_get_height(cover_image_.get());
-  // A window about to take another size (maximised) maps as it would have
-  // without it: the X server would tile the picture.
-  if (is_maximized() || width != gdk_window_get_width(native) ||
-      height != gdk_window_get_height(native)) {
+  // A picture of another size than the window's is of another layout.
+  if (width != gdk_window_get_width(native) || height != gdk_window_get_height(native)) {
     cover_image_.reset();
     return;
+  }
+  // A window maximised at its map grows past the picture, and the X server
+  // would tile the picture over the rest: the rest takes the page's colour,
+  // as far as the monitor reaches, until the view has painted at the new size.
+  int pixmap_width = width;
+  int pixmap_height = height;
+  if (is_maximized() || maximize_at_map_) {
+    GdkRectangle monitor{};
+    gdk_monitor_get_geometry(
+        gdk_display_get_monitor_at_window(gdk_window_get_display(native), native), &monitor);
+    const int scale = gdk_window_get_scale_factor(native);
+    pixmap_width = std::max(width, monitor.width * scale);
+    pixmap_height = std::max(height, monitor.height * scale);
   }
   Display* display = GDK_WINDOW_XDISPLAY(native);
   Visual* visual = GDK_VISUAL_XVISUAL(gdk_window_get_visual(native));
@@ -87,9 +118,18 @@ void Window::cover_with_picture() {
     return;
   }
   const ::Window xid = GDK_WINDOW_XID(native);
-  cover_pixmap_ = XCreatePixmap(display, xid, static_cast<unsigned>(width),
-                                static_cast<unsigned>(height), static_cast<unsigned>(depth));
+  cover_pixmap_ = XCreatePixmap(display, xid, static_cast<unsigned>(pixmap_width),
+                                static_cast<unsigned>(pixmap_height), static_cast<unsigned>(depth));
   GC context = XCreateGC(display, cover_pixmap_, 0, nullptr);
+  if (pixmap_width != width || pixmap_height != height) {
+    const Rgb colour = corner_colour(cover_image_.get());
+    const unsigned long opaque = depth == 32 ? 0xff000000UL : 0;
+    XSetForeground(display, context,
+                   opaque | (static_cast<unsigned long>(colour.red) << 16) |
+                       (static_cast<unsigned long>(colour.green) << 8) | colour.blue);
+    XFillRectangle(display, cover_pixmap_, context, 0, 0, static_cast<unsigned>(pixmap_width),
+                   static_cast<unsigned>(pixmap_height));
+  }
   XPutImage(display, cover_pixmap_, context, &image, 0, 0, 0, 0, static_cast<unsigned>(width),
             static_cast<unsigned>(height));
   XFreeGC(display, context);
@@ -110,13 +150,17 @@ gboolean Window::on_map_covered(GtkWidget*, GdkEvent*, gpointer self) {
 }
 
 gboolean Window::on_draw_cover(GtkWidget* widget, cairo_t* context, gpointer self) {
-  auto* window = static_cast<Window*>(self);
-  cairo_surface_t* image = window->cover_image_.get();
-  // After a resize the picture is wrong: the view draws as it can.
-  if (gtk_widget_get_allocated_width(widget) != cairo_image_surface_get_width(image) ||
-      gtk_widget_get_allocated_height(widget) != cairo_image_surface_get_height(image)) {
-    window->uncover();
-    return FALSE;
+  cairo_surface_t* image = static_cast<Window*>(self)->cover_image_.get();
+  const int width = cairo_image_surface_get_width(image);
+  const int height = cairo_image_surface_get_height(image);
+  // Grown at the map (maximised), the window shows the picture on the page's
+  // colour until the view has painted at the new size: the view has nothing
+  // at that size before, and the toolkit's theme would show instead.
+  if (gtk_widget_get_allocated_width(widget) > width ||
+      gtk_widget_get_allocated_height(widget) > height) {
+    const Rgb colour = corner_colour(image);
+    cairo_set_source_rgb(context, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0);
+    cairo_paint(context);
   }
   cairo_set_source_surface(context, image, 0, 0);
   cairo_paint(context);

@@ -78,10 +78,23 @@ def painted(data, width, height, step=8):
     return bool(rows) and rows[-1] - rows[0] >= PAINTED_SPAN * height
 
 
+def repeats_across(data, width, period, span=(320, 80)):
+    """Whether the frame's top left block comes again `period` pixels to the
+    right: a picture the X server tiled over a window wider than it."""
+    block_width, rows = span
+    if period + block_width > width:
+        return False
+    return all(data[y * width * 4:(y * width + block_width) * 4]
+               == data[(y * width + period) * 4:(y * width + period + block_width) * 4]
+               for y in range(rows))
+
+
 # A returning user's main comes back at the size and state it was left in:
-# its picture must be taken at that size, not the default one.
+# its picture must be taken at that size, not the default one; maximised, it
+# grows past its picture at the map.
 SAVED_MAIN = {"first start": None,
-              "saved size": {"width": 1100, "height": 700, "x": 200, "y": 150, "maximized": False}}
+              "saved size": {"width": 1100, "height": 700, "x": 200, "y": 150, "maximized": False},
+              "saved maximised": {"width": 1100, "height": 700, "x": 200, "y": 150, "maximized": True}}
 
 
 @pytest.mark.parametrize("saved", SAVED_MAIN.values(), ids=SAVED_MAIN.keys())
@@ -99,3 +112,6 @@ def test_main_appears_with_the_site_painted(launch, site, shell_env, saved):
         width, height = main.size()
         image = main._w.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF)
         assert painted(image.data, width, height), f"frame {index} after main's map shows no painted site"
+        if saved:
+            assert not repeats_across(image.data, width, saved["width"]), \
+                f"frame {index} after main's map shows the site's picture tiled"
