@@ -44,7 +44,9 @@ bool is_member(std::string_view name) {
 }
 
 std::string at_label(std::string_view label, std::string_view why) {
-  return "\"" + std::string(label) + "\": " + std::string(why);
+  std::string text;
+  text.reserve(label.size() + why.size() + 4);
+  return text.append("\"").append(label).append("\": ").append(why);
 }
 
 std::string member_fault(std::string_view label, std::string_view member, std::string_view why) {

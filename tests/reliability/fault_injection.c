@@ -31,17 +31,19 @@ static const struct {
                {"EACCES", EACCES}, {"EROFS", EROFS},   {"EPERM", EPERM},
                {"EDQUOT", EDQUOT}, {"ENOENT", ENOENT}, {"EFBIG", EFBIG}};
 
+enum { kMaxFaults = 4 };
+
 static struct {
   char call[32];
   int error;
   int nth;
   int calls_seen;
-} faults[4];
+} faults[kMaxFaults];
 static int fault_count;
 static int fired;
 
 static void read_one_fault(const char* spec) {
-  if (fault_count == 4) {
+  if (fault_count == kMaxFaults) {
     fprintf(stderr, "fault_injection: more than four faults\n");
     abort();
   }
@@ -98,7 +100,9 @@ static int fd_below_root(int fd) {
 // Whether this call is one to fail; sets errno when it is.
 static int inject(const char* call, int counts) {
   if (!counts) return 0;
-  for (int i = 0; i < fault_count; ++i) {
+  // The table's own size bounds the loop too, so that the compiler sees no
+  // read past its end whatever it assumes of the count.
+  for (int i = 0; i < fault_count && i < kMaxFaults; ++i) {
     if (strcmp(call, faults[i].call) != 0 || ++faults[i].calls_seen != faults[i].nth) continue;
     ++fired;
     errno = faults[i].error;
