@@ -1,5 +1,6 @@
-"""Packages of the test build, made with scripts/package as a release manager
-makes them, and read back with the distributions' own tools."""
+"""Packages with the test build's values, made with scripts/package as a
+release manager makes them (in a build directory of their own, with the
+packaging build's flags), and read back with the distributions' own tools."""
 
 import fcntl
 import io
@@ -17,17 +18,24 @@ from harness.update_server import sign
 REPO = Path(__file__).resolve().parents[2]
 TEST_BUILD = Path(os.environ.get("NELV_BUILD_DIR") or BINARY.parents[1]).resolve()
 TEST_KEYS = TEST_BUILD / "test-keys"
-# Where the test build's program is built again as the next version.
-NEXT_BUILD = Path(os.environ.get("NELV_NEXT_BUILD_DIR") or f"{TEST_BUILD}-next")
+# Where scripts/package builds the packages with the test build's values:
+# configured by it when missing, as a packager's empty directory is.
+PACKAGE_BUILD = Path(os.environ.get("NELV_PACKAGE_BUILD_DIR") or REPO / "build-test-package").resolve()
+# Where that program is built again as the next version.
+NEXT_BUILD = Path(os.environ.get("NELV_NEXT_BUILD_DIR") or f"{PACKAGE_BUILD}-next")
 PACKAGE = "nelvmusic"
 EXECUTABLE = f"usr/bin/{PACKAGE}"
 MARKER = re.compile(rb"__NELV_BUNDLE_MARKER_v1:([A-Z_]{3})")
 # The first build of another version compiles the whole program on two cores.
 BUILD_TIMEOUT = 3600
-# The values a build of another version takes over from the test build, so
-# that it talks to the same loopback site and channel and trusts the same key.
-SHARED_VALUES = ("CMAKE_BUILD_TYPE", "CMAKE_CXX_FLAGS", "CMAKE_EXE_LINKER_FLAGS", "NELV_SITE_ORIGIN",
-                 "NELV_UPDATE_ENDPOINT", "NELV_UPDATER_PUBKEY")
+# The values the packages take over from the test build, so that they talk
+# to the same loopback site and channel and trust the same key.
+BUILT_IN_VALUES = ("NELV_SITE_ORIGIN", "NELV_UPDATE_ENDPOINT", "NELV_UPDATER_PUBKEY")
+# What a build of another version takes over from the package build, so that
+# it compiles what differs only.
+SHARED_VALUES = ("CMAKE_BUILD_TYPE", "CMAKE_CXX_FLAGS", "CMAKE_C_FLAGS", "CMAKE_EXE_LINKER_FLAGS",
+                 "CMAKE_C_COMPILER_LAUNCHER", "CMAKE_CXX_COMPILER_LAUNCHER", "NELV_BUILD_TESTS",
+                 *BUILT_IN_VALUES)
 
 
 def cache_values(build_dir):
@@ -39,10 +47,15 @@ def cache_values(build_dir):
     return values
 
 
-def build_packages(build_dir, out_dir, kinds=("deb", "rpm", "appimage")):
-    """Runs scripts/package on a configured build; gives {kind: path} of what it made."""
+def build_packages(out_dir, kinds=("deb", "rpm", "appimage"), build_dir=PACKAGE_BUILD, version=None):
+    """Runs scripts/package with the test build's values; gives {kind: path}
+    of what it made."""
     env = {name: value for name, value in os.environ.items() if name != "NELV_VERSION"}
+    test_values = cache_values(TEST_BUILD)
+    env.update({name: test_values[name] for name in BUILT_IN_VALUES})
     env.update(NELV_BUILD_DIR=str(build_dir), NELV_PACKAGE_DIR=str(out_dir), NELV_JOBS="2")
+    if version:
+        env["NELV_VERSION"] = version
     result = subprocess.run([str(REPO / "scripts/package"), "--kinds", ",".join(kinds)], env=env,
                             capture_output=True, text=True, timeout=BUILD_TIMEOUT)
     assert result.returncode == 0, f"scripts/package failed:\n{result.stdout}\n{result.stderr}"
@@ -61,20 +74,20 @@ def _uses_build_files(depfile):
         if token.endswith(":"):
             continue
         path = (Path(token) if os.path.isabs(token) else compiled_in / token).resolve()
-        if TEST_BUILD in path.parents:
+        if PACKAGE_BUILD in path.parents:
             return True
     return False
 
 
 def seed_objects(next_dir):
-    """Copies into next_dir the test build's object files into which nothing of
-    the test build's own directory went (the version lives in a generated
+    """Copies into next_dir the package build's object files into which nothing
+    of that build's own directory went (the version lives in a generated
     header there), so that make compiles only the translation units that differ.
 
     The copies are newer than their sources, so make takes them as built; the
-    test build was brought up to date just before, so they are current."""
-    for depfile in [*TEST_BUILD.glob("src/**/*.o.d"), *TEST_BUILD.glob("tools/**/*.o.d")]:
-        target = next_dir / depfile.relative_to(TEST_BUILD)
+    package build was brought up to date just before, so they are current."""
+    for depfile in [*PACKAGE_BUILD.glob("src/**/*.o.d"), *PACKAGE_BUILD.glob("tools/**/*.o.d")]:
+        target = next_dir / depfile.relative_to(PACKAGE_BUILD)
         built = depfile.with_suffix("")
         if not built.is_file() or not target.parent.is_dir() or _uses_build_files(depfile):
             continue
@@ -83,19 +96,18 @@ def seed_objects(next_dir):
 
 
 def build_next_version(next_dir, out_dir, version, kind="deb"):
-    """The test build's program as another version, in a build directory of its
-    own, packaged as kind. Call after the test build's own packages were made.
-    Test files that run at once share the directory, one at a time."""
-    shared = cache_values(TEST_BUILD)
+    """The packaged program as another version, in a build directory of its
+    own, packaged as kind. Call after the current version's packages were
+    made. Test files that run at once share the directory, one at a time."""
+    shared = cache_values(PACKAGE_BUILD)
     defines = [f"-D{name}={shared[name]}" for name in SHARED_VALUES if name in shared]
     next_dir.mkdir(parents=True, exist_ok=True)
     with open(next_dir / "tests.lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
-        subprocess.run(["cmake", "-S", str(REPO), "-B", str(next_dir), f"-DNELV_VERSION={version}",
-                        "-DNELV_BUILD_TESTS=OFF", *defines],
+        subprocess.run(["cmake", "-S", str(REPO), "-B", str(next_dir), f"-DNELV_VERSION={version}", *defines],
                        check=True, capture_output=True, timeout=BUILD_TIMEOUT)
         seed_objects(next_dir)
-        return build_packages(next_dir, out_dir, kinds=(kind,))[kind]
+        return build_packages(out_dir, kinds=(kind,), build_dir=next_dir, version=version)[kind]
 
 
 def release_manifest(package, version, channel):

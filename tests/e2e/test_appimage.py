@@ -20,13 +20,13 @@ import pytest
 
 from harness import waiting
 from harness.update_server import MANIFEST_PATH
-from package_builds import EXECUTABLE, NEXT_BUILD, PACKAGE, TEST_BUILD, build_next_version, build_packages, markers
+from package_builds import EXECUTABLE, NEXT_BUILD, PACKAGE, PACKAGE_BUILD, build_next_version, build_packages, markers
 from package_builds import release_manifest
 from test_tray import AUTOSTART, CHECK_UPDATES
 from test_update import OFFER_TITLE, offer_text
 
 NEXT_VERSION = "1.56.7"
-RUNTIME = TEST_BUILD / "packaging/appimage/appimage_runtime"
+RUNTIME = PACKAGE_BUILD / "packaging/appimage/appimage_runtime"
 # What a user's arguments may hold; the shell must get them as they are.
 ARGS = ["two words", 'a "quoted" one', "it's", "--flag=$HOME", ""]
 MODES = {"fuse": {}, "extract-and-run": {"APPIMAGE_EXTRACT_AND_RUN": "1"}}
@@ -40,7 +40,7 @@ pytestmark = pytest.mark.skipif(os.geteuid() != 0 or not os.path.exists("/dev/fu
 @pytest.fixture(scope="module")
 def appimage(tmp_path_factory):
     """The test build's AppImage, with its AppDir beside it."""
-    return build_packages(TEST_BUILD, tmp_path_factory.mktemp("appimage"), kinds=("appimage",))["appimage"]
+    return build_packages(tmp_path_factory.mktemp("appimage"), kinds=("appimage",))["appimage"]
 
 
 @pytest.fixture(scope="module")
@@ -160,7 +160,7 @@ def test_appimage_is_the_runtime_followed_by_the_appdir_image(appimage, tmp_path
 
 
 def test_the_same_tree_packs_to_the_same_bytes(appimage, tmp_path):
-    again = build_packages(TEST_BUILD, tmp_path, kinds=("appimage",))["appimage"]
+    again = build_packages(tmp_path, kinds=("appimage",))["appimage"]
     assert again.read_bytes() == appimage.read_bytes()
 
 

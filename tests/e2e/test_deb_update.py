@@ -19,7 +19,7 @@ import pytest
 from harness import processes, waiting
 from harness.shell import Shell
 from harness.update_server import MANIFEST_PATH
-from package_builds import (EXECUTABLE, NEXT_BUILD, PACKAGE, TEST_BUILD, build_next_version, build_packages,
+from package_builds import (EXECUTABLE, NEXT_BUILD, PACKAGE, build_next_version, build_packages,
                             deb_members, markers, release_manifest)
 from test_tray import CHECK_UPDATES
 from test_update import OFFER_TITLE, offer_text
@@ -36,7 +36,7 @@ INSTALL = 120.0
 def debs(tmp_path_factory):
     """(the test build's deb, the same program's deb as the next version)."""
     directory = tmp_path_factory.mktemp("debs")
-    current = build_packages(TEST_BUILD, directory / "current", kinds=("deb",))["deb"]
+    current = build_packages(directory / "current", kinds=("deb",))["deb"]
     return current, build_next_version(NEXT_BUILD, directory / "next", NEXT_VERSION)
 
 

@@ -15,7 +15,7 @@ from pathlib import Path
 import pytest
 
 from harness.update_server import sign
-from package_builds import (EXECUTABLE, PACKAGE, REPO, TEST_BUILD, TEST_KEYS, build_packages, cache_values,
+from package_builds import (EXECUTABLE, PACKAGE, PACKAGE_BUILD, REPO, TEST_BUILD, TEST_KEYS, build_packages, cache_values,
                             deb_members, markers, rpm_members)
 
 sys.path.insert(0, str(REPO / "packaging"))
@@ -23,6 +23,7 @@ sys.path.insert(0, str(REPO / "packaging"))
 from build_packages import PackagingError, package_version  # noqa: E402
 
 MAKE_MANIFEST = REPO / "packaging" / "make_manifest.py"
+RELEASE_PACKAGES = REPO / "out" / "packages"
 ICONS = {f"usr/share/icons/hicolor/{size}/apps/{PACKAGE}.png": size for size in ("32x32", "128x128", "256x256")}
 COMMON_FILES = {
     EXECUTABLE: 0o755,
@@ -46,7 +47,7 @@ INDICATOR_RPM = "(libayatana-appindicator3.so.1()(64bit) or libappindicator3.so.
 
 @pytest.fixture(scope="module")
 def packages(tmp_path_factory):
-    return build_packages(TEST_BUILD, tmp_path_factory.mktemp("packages"))
+    return build_packages(tmp_path_factory.mktemp("packages"))
 
 
 @pytest.fixture(scope="module")
@@ -131,7 +132,7 @@ def test_each_package_carries_its_own_kind_in_the_marker_and_differs_in_nothing_
         assert len(other) == len(deb)
         assert [i for i in range(len(deb)) if deb[i] != other[i]] == [at, at + 1, at + 2]
     # Packaging stamps copies: the build's own executable stays unstamped.
-    assert markers((TEST_BUILD / "src" / "nelv").read_bytes()) == ["___"]
+    assert markers((PACKAGE_BUILD / "src" / "nelv").read_bytes()) == ["___"]
 
 
 def test_desktop_entry_icons_and_appdir(packages, tmp_path):
@@ -162,6 +163,26 @@ def test_lintian_finds_nothing_wrong_with_the_deb(packages):
                             text=True, timeout=600)
     assert result.returncode == 0, result.stdout + result.stderr
     assert not [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:")], result.stdout
+
+
+def test_release_packages_carry_the_production_values_and_the_same_files(packages, version):
+    """The packages scripts/package makes with its defaults, left in
+    out/packages by the test command's release builds: the production site,
+    channel and key are built in, nothing of the test build is, and they hold
+    the same files as the packages the other tests install."""
+    release = {"deb": RELEASE_PACKAGES / f"NelvMusic_{version}_amd64.deb",
+               "rpm": RELEASE_PACKAGES / f"NelvMusic-{version}-1.x86_64.rpm"}
+    assert all(path.is_file() for path in release.values()), "scripts/release-builds makes them"
+    production_key = (REPO / "packaging" / "updater.pub.b64").read_text().strip().encode()
+    test_values = cache_values(TEST_BUILD)
+    for kind, read in (("deb", deb_members), ("rpm", rpm_members)):
+        members = read(release[kind])
+        executable = members[EXECUTABLE][1]
+        for production in (b"https://music.nelv.ru", b"https://updates.nelv.ru/", production_key):
+            assert production in executable, (kind, production)
+        for loopback in ("NELV_SITE_ORIGIN", "NELV_UPDATE_ENDPOINT", "NELV_UPDATER_PUBKEY"):
+            assert test_values[loopback].encode() not in executable, (kind, loopback)
+        assert installed_files(members) == installed_files(read(packages[kind])), kind
 
 
 @pytest.mark.parametrize("lower, higher", [
