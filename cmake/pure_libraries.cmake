@@ -88,11 +88,16 @@ target_link_libraries(nelv_update_core
          PkgConfig::SODIUM PkgConfig::ARCHIVE Threads::Threads ${CMAKE_DL_LIBS})
 
 # Integration core: the window-state file and its JSON, desktop entries, the
-# launch path and the single-instance names.
+# launch path, the single-instance names, the page's media declarations, and
+# the policies for reloads, engine deaths and new windows.
 add_library(nelv_integration_core STATIC
   ${nelv_src}/integration/atomic_file.cpp
+  ${nelv_src}/integration/crash_budget.cpp
   ${nelv_src}/integration/desktop_entry.cpp
   ${nelv_src}/integration/launch_path.cpp
+  ${nelv_src}/integration/media_declaration.cpp
+  ${nelv_src}/integration/new_window_policy.cpp
+  ${nelv_src}/integration/reload_backoff.cpp
   ${nelv_src}/integration/single_instance_names.cpp
   ${nelv_src}/integration/window_restore.cpp
   ${nelv_src}/integration/window_state_file.cpp

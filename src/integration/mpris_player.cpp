@@ -129,11 +129,7 @@ void MprisPlayer::forget_connection() {
 }
 
 void MprisPlayer::receive(const std::string& document_uri, const std::string& message) {
-  if (!is_document_of_origin(document_uri, site_origin_)) {
-    held_.reset();
-    apply(MediaDeclaration{}, false);
-    return;
-  }
+  if (!is_document_of_origin(document_uri, site_origin_)) return forget_page();
   const std::int64_t now = g_get_monotonic_time();
   if (!rate_.take(now)) {
     held_ = message;
@@ -145,6 +141,11 @@ void MprisPlayer::receive(const std::string& document_uri, const std::string& me
   }
   // A declaration that cannot be read leaves the player as it was.
   if (auto declaration = parse_media_declaration(message)) apply(*declaration, true);
+}
+
+void MprisPlayer::forget_page() {
+  held_.reset();
+  apply(MediaDeclaration{}, false);
 }
 
 gboolean MprisPlayer::on_held_declaration(gpointer self) {

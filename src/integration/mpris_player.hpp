@@ -40,6 +40,10 @@ class MprisPlayer final : public platform::Service {
   // not controllable. Declarations beyond the rate are held back, the latest
   // one replacing an earlier one still held.
   void receive(const std::string& document_uri, const std::string& message);
+  // GUI thread: `main` holds no page of the site (its engine's process died,
+  // or it shows another document). The player is stopped, empty and not
+  // controllable until the site's page declares again.
+  void forget_page();
 
  private:
   static void on_method_call(GDBusConnection*, const gchar* sender, const gchar* object_path,

@@ -7,7 +7,7 @@ namespace nelv::integration {
 namespace {
 
 constexpr int kFirstDelaySeconds = 2;
-constexpr int kLongestDelaySeconds = 60;
+constexpr int kLongestDelaySeconds = kHiddenRetrySeconds;
 
 }  // namespace
 
@@ -34,10 +34,17 @@ ReloadSteps ReloadBackoff::arm_next() {
   return steps;
 }
 
+ReloadSteps ReloadBackoff::arm_hidden() {
+  ReloadSteps steps;
+  steps.timer_seconds = kHiddenRetrySeconds;
+  timer_armed_ = true;
+  return steps;
+}
+
 ReloadSteps ReloadBackoff::load_finished(LoadResult result) {
   in_flight_ = false;
   failing_ = result == LoadResult::network_failure;
-  if (failing_ && visible_) return arm_next();
+  if (failing_) return visible_ ? arm_next() : arm_hidden();
   // A page that loaded (or that the site itself refused) is left alone, even
   // when it later loses the network: the site handles that on its own.
   if (!failing_) attempt_ = 0;
@@ -49,17 +56,11 @@ ReloadSteps ReloadBackoff::load_finished(LoadResult result) {
 
 ReloadSteps ReloadBackoff::visibility_changed(bool visible) {
   visible_ = visible;
-  ReloadSteps steps;
-  if (!visible) {
-    // Nobody looks at the failure: no timer at all until someone does.
-    steps.cancel_timer = timer_armed_;
-    timer_armed_ = false;
-  } else if (failing_ && !in_flight_ && !timer_armed_) {
-    // The user just came back to the window: start again with a short delay.
-    attempt_ = 0;
-    steps = arm_next();
-  }
-  return steps;
+  if (!failing_ || in_flight_) return {};
+  if (!visible) return arm_hidden();
+  // The user just came back to the window: start again with a short delay.
+  attempt_ = 0;
+  return arm_next();
 }
 
 ReloadSteps ReloadBackoff::network_changed(bool available) {
@@ -83,10 +84,14 @@ ReloadSteps ReloadBackoff::reachability_known(bool reachable) {
 
 ReloadSteps ReloadBackoff::timer_fired() {
   timer_armed_ = false;
-  if (!failing_ || !visible_ || in_flight_) return {};
+  if (!failing_ || in_flight_) return {};
   return reload_now();
 }
 
-ReloadSteps ReloadBackoff::reload_requested() { return reload_now(); }
+ReloadSteps ReloadBackoff::reload_requested() {
+  ReloadSteps steps = reload_now();
+  steps.by_user = true;
+  return steps;
+}
 
 }  // namespace nelv::integration

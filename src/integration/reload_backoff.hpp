@@ -1,8 +1,10 @@
 #pragma once
 // When to load the site again after its load failed for a network reason: at
-// once when the system reports the network back, and on a growing delay while
-// the failure is on screen. Pure decisions; the caller owns the timer, the
-// network monitor and the web view, and carries out the steps returned.
+// once when the system reports the network back, on a growing delay while
+// the failure is on screen, and once a minute while it is not (the tray's
+// and the media keys' playback need the page). Pure decisions; the caller
+// owns the timer, the network monitor and the web view, and carries out the
+// steps returned.
 
 #include <optional>
 
@@ -14,6 +16,8 @@ enum class LoadResult { loaded, network_failure, other_failure };
 // `cancel_timer` stops it; neither leaves it as it is.
 struct ReloadSteps {
   bool reload = false;
+  // The reload is the user's; every other one is the shell's own and quiet.
+  bool by_user = false;
   bool check_reachable = false;
   bool cancel_timer = false;
   std::optional<int> timer_seconds;
@@ -23,6 +27,9 @@ struct ReloadSteps {
 
 // The delay before the `attempt`-th retry, counted from 0: 2, 4, 8 … 60 s.
 int backoff_seconds(int attempt);
+
+// The delay between retries nobody looks at: the backoff's slowest.
+inline constexpr int kHiddenRetrySeconds = 60;
 
 class ReloadBackoff {
  public:
@@ -43,6 +50,7 @@ class ReloadBackoff {
  private:
   ReloadSteps reload_now();
   ReloadSteps arm_next();
+  ReloadSteps arm_hidden();
 
   bool visible_;
   bool network_available_;

@@ -44,7 +44,8 @@ void SiteReload::apply(const ReloadSteps& steps) {
     monitor_.can_reach(failed_uri_,
                        [this](bool reachable) { apply(backoff_.reachability_known(reachable)); });
   }
-  if (steps.reload) platform::reload_page(window_);
+  if (steps.reload)
+    window_.reload(steps.by_user ? platform::LoadCause::user : platform::LoadCause::automatic);
 }
 
 }  // namespace nelv::integration

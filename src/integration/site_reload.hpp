@@ -1,8 +1,8 @@
 #pragma once
-// Brings the site back in the main window after its load failed for a network
-// reason: when the network returns, and on a backoff while the failure is on
-// screen. Each reload is an ordinary load, so whatever follows a finished load
-// (the handoff, its silent update check) follows it too.
+// Brings the site back in a window after its load failed for a network
+// reason: when the network returns, on a backoff while the failure is on
+// screen and once a minute while it is not. These reloads are the shell's
+// own, quiet ones; the user's reload (the keys) is not.
 
 #include <memory>
 #include <string>

@@ -45,8 +45,4 @@ void watch_load_outcomes(Window& window, std::function<void(const LoadOutcome&)>
   connect_with_data(window.web_view(), "load-changed", G_CALLBACK(on_load_changed), watch);
 }
 
-void reload_page(Window& window) {
-  if (window.web_view()) webkit_web_view_reload(window.web_view());
-}
-
 }  // namespace nelv::platform

@@ -21,7 +21,4 @@ struct LoadOutcome {
 // `handler` runs on the GUI thread for as long as the window's web view lives.
 void watch_load_outcomes(Window& window, std::function<void(const LoadOutcome&)> handler);
 
-// Loads the current page again; after a failure, the page that failed.
-void reload_page(Window& window);
-
 }  // namespace nelv::platform

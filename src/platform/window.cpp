@@ -176,6 +176,11 @@ void Window::add_page(const WindowOptions& options, WebKitWebContext* web_contex
       web_view_, g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this));
   connections_.emplace_back(
       web_view_, g_signal_connect(web_view_, "load-failed", G_CALLBACK(on_load_failed), this));
+  connections_.emplace_back(web_view_,
+                            g_signal_connect(web_view_, "web-process-terminated",
+                                             G_CALLBACK(on_web_process_terminated), this));
+  connections_.emplace_back(web_view_,
+                            g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this));
 
   if (options.load_later) {
     deferred_url_ = options.url;
@@ -284,6 +289,45 @@ void Window::load_deferred() {
   if (!deferred_url_.empty()) load(std::exchange(deferred_url_, {}));
 }
 
+void Window::reload(LoadCause cause) {
+  // A view that never had a page starts no load, and the cause would stick
+  // to whatever load comes next.
+  if (!web_view_ || !webkit_web_view_get_uri(web_view_)) return;
+  next_load_cause_ = cause;
+  webkit_web_view_reload(web_view_);
+}
+
+std::expected<void, std::string> Window::open_in_browser(const std::string& uri) const {
+  GError* error = nullptr;
+  if (gtk_show_uri_on_window(window_, uri.c_str(), GDK_CURRENT_TIME, &error)) return {};
+  const GErrorPtr owned(error);
+  return std::unexpected(error ? std::string(error->message) : "the browser did not start");
+}
+
+void Window::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                       gpointer self) {
+  // Ended by the shell itself (the program quitting): nothing to recover.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  auto* window = static_cast<Window*>(self);
+  const auto end = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                       ? WebProcessEnd::exceeded_memory
+                       : WebProcessEnd::crashed;
+  // A listener may add another (none does); iterate over a copy regardless.
+  const auto listeners = window->web_process_listeners_;
+  for (const auto& listener : listeners) listener(*window, end);
+}
+
+GtkWidget* Window::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  if (window->new_window_handler_) {
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    window->new_window_handler_(
+        *window,
+        NewWindowRequest{uri ? uri : "", webkit_navigation_action_is_user_gesture(action) != 0});
+  }
+  return nullptr;  // no second web view, ever
+}
+
 void Window::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<Window*>(self);
   if (event == WEBKIT_LOAD_COMMITTED) {
@@ -293,7 +337,10 @@ void Window::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpo
   if ((event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) &&
       std::exchange(window->page_held_until_commit_, false))
     gtk_widget_set_child_visible(GTK_WIDGET(web_view), TRUE);
-  if (window->failure_page_.is_failure_page(event) || !window->page_load_handler_) return;
+  if (window->failure_page_.is_failure_page(event)) return;
+  if (event == WEBKIT_LOAD_STARTED)
+    window->load_cause_ = std::exchange(window->next_load_cause_, LoadCause::user);
+  if (!window->page_load_handler_) return;
   if (event == WEBKIT_LOAD_COMMITTED) window->page_load_handler_(*window, PageLoad::started);
   if (event == WEBKIT_LOAD_FINISHED) window->page_load_handler_(*window, PageLoad::finished);
 }

@@ -23,6 +23,21 @@ namespace nelv::platform {
 
 enum class PageLoad { started, finished };
 
+// Who started a load. The user (or the page itself) expects to see what it
+// brings; a load the shell starts on its own (a retry, a recovery) must not
+// disturb whatever the user is doing in another window.
+enum class LoadCause { user, automatic };
+
+// Why the engine's process behind a page is gone: the page is blank until
+// it is loaded again.
+enum class WebProcessEnd { crashed, exceeded_memory };
+
+// A page's request for a new window (a link with a target, window.open).
+struct NewWindowRequest {
+  std::string uri;
+  bool user_gesture = false;
+};
+
 class Window {
  public:
   using PageLoadHandler = std::function<void(Window&, PageLoad)>;
@@ -70,6 +85,13 @@ class Window {
   // Hands a script to the web view's main frame without waiting for it to run.
   void evaluate_script(const std::string& script);
   void load(const std::string& url);
+  // Loads the current page again; after a failure, the page that failed.
+  // `cause` is told to the page-load handler of the load it starts.
+  void reload(LoadCause cause);
+  // The cause of the load under way or last finished.
+  LoadCause load_cause() const { return load_cause_; }
+  // Hands an address to the user's default browser.
+  std::expected<void, std::string> open_in_browser(const std::string& uri) const;
   // Loads the page held back by WindowOptions::load_later; later calls do nothing.
   void load_deferred();
   // Calls `painted` once the page shown now has rendered: after three of its
@@ -104,6 +126,17 @@ class Window {
   }
   void set_command_handler(CommandHandler handler) { command_handler_ = std::move(handler); }
   void set_data_handler(DataHandler handler) { data_handler_ = std::move(handler); }
+  // Called when the web process of the window's page ends unasked for.
+  using WebProcessListener = std::function<void(Window&, WebProcessEnd)>;
+  void add_web_process_listener(WebProcessListener listener) {
+    web_process_listeners_.push_back(std::move(listener));
+  }
+  // Decides on a page's request for a new window; the window never opens a
+  // second web view, whatever the handler does.
+  using NewWindowHandler = std::function<void(Window&, const NewWindowRequest&)>;
+  void set_new_window_handler(NewWindowHandler handler) {
+    new_window_handler_ = std::move(handler);
+  }
   // Called once, when the native window is destroyed.
   void set_destroy_handler(std::function<void(Window&)> handler) {
     destroy_handler_ = std::move(handler);
@@ -120,6 +153,9 @@ class Window {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error,
                                  gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_configure_event(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_window_state_event(GtkWidget*, GdkEvent*, gpointer self);
@@ -148,6 +184,11 @@ class Window {
   std::vector<GeometryListener> show_listeners_;
   std::vector<GeometryListener> hide_listeners_;
   std::function<void(Window&)> destroy_handler_;
+  std::vector<WebProcessListener> web_process_listeners_;
+  NewWindowHandler new_window_handler_;
+  // The cause reload() gives the next load to start, and that load's.
+  LoadCause next_load_cause_ = LoadCause::user;
+  LoadCause load_cause_ = LoadCause::user;
   CommandHandler command_handler_;
   DataHandler data_handler_;
   std::size_t data_max_bytes_ = 0;

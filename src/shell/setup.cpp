@@ -1,9 +1,12 @@
 #include "shell/setup.hpp"
 
 #include <chrono>
+#include <cstdio>
 
 #include "integration/command_line_actions.hpp"
 #include "integration/mpris_player.hpp"
+#include "integration/new_window_policy.hpp"
+#include "integration/page_recovery.hpp"
 #include "integration/site_reload.hpp"
 #include "integration/tray_menu.hpp"
 #include "integration/window_keys.hpp"
@@ -43,10 +46,23 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
 
   platform::Window* main_window = app.find_window(core::kMainLabel);
   main_window->set_close_request_handler(hide_on_close());
-  if (auto* player = app.service<integration::MprisPlayer>())
+  if (auto* player = app.service<integration::MprisPlayer>()) {
     main_window->set_data_handler([player](platform::Window& window, const std::string& text) {
       player->receive(window.document_uri(), text);
     });
+    main_window->add_web_process_listener(
+        [player](platform::Window&, platform::WebProcessEnd) { player->forget_page(); });
+  }
+  main_window->set_new_window_handler(
+      [site_origin = core::shell_url()](platform::Window& window,
+                                        const platform::NewWindowRequest& request) {
+        if (!integration::opens_in_browser(site_origin, window.document_uri(), request.uri,
+                                           request.user_gesture))
+          return;
+        if (auto opened = window.open_in_browser(request.uri); !opened)
+          std::fprintf(stderr, "NelvMusic: %s could not be opened in the browser: %s\n",
+                       request.uri.c_str(), opened.error().c_str());
+      });
   platform::Window* splash_window = app.find_window(core::kSplashLabel);
   splash_window->set_page_load_handler([main_window](platform::Window&, platform::PageLoad event) {
     if (event == platform::PageLoad::finished) main_window->load_deferred();
@@ -60,16 +76,20 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
   auto mini_player = app.create_window(mini_player_window_options(*mini_player_address));
   if (!mini_player) return std::unexpected(mini_player.error());
   platform::Window* mini_player_window = app.find_window(core::kMiniPlayerLabel);
-  // Every finished load of the site starts a silent update check; the first
-  // one also lets the mini-player load its page, once main has painted: the
-  // two pages share a web process, and main's first frames on the screen
-  // come first.
-  main_window->set_page_load_handler(
-      make_splash_handoff(*splash, [&app, main_window, mini_player_window] {
+  // Every finished load of the site that is not the shell's own starts a
+  // silent update check; the first one also lets the mini-player load its
+  // page, once main has painted: the two pages share a web process, and
+  // main's first frames on the screen come first.
+  main_window->set_page_load_handler(make_splash_handoff(
+      *splash,
+      [main_window, mini_player_window] {
         main_window->when_painted(kMiniPlayerWait,
                                   [mini_player_window] { mini_player_window->load_deferred(); });
-        update::check_for_updates(app, false);
-      }));
+      },
+      [&app] { update::check_for_updates(app, false); }));
+  // The three pages share one engine process: its death blanks them all.
+  for (platform::Window* window : {main_window, splash_window, mini_player_window})
+    integration::recover_page_after_engine_death(*window);
 
   auto site_reload = integration::SiteReload::attach(*main_window);
   // The mini-player's page comes from the same site and fails with it; left

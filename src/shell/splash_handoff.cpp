@@ -1,6 +1,7 @@
 #include "shell/splash_handoff.hpp"
 
 #include <chrono>
+#include <utility>
 
 namespace nelv::shell {
 namespace {
@@ -12,23 +13,30 @@ constexpr std::chrono::milliseconds kPaintLimit{4000};
 }  // namespace
 
 platform::Window::PageLoadHandler make_splash_handoff(platform::WindowHandle splash,
-                                                      std::function<void()> after_handoff) {
-  return [splash = std::move(splash), after_handoff = std::move(after_handoff)](
-             platform::Window& loaded, platform::PageLoad event) {
+                                                      std::function<void()> after_handoff,
+                                                      std::function<void()> after_user_load) {
+  return [splash = std::move(splash), after_handoff = std::move(after_handoff),
+          after_user_load = std::move(after_user_load),
+          handed_over = false](platform::Window& loaded, platform::PageLoad event) mutable {
     if (event != platform::PageLoad::finished) return;
-    // No once-only guard: a reload or navigation in the main window brings it
-    // back to the front too. Once the splash is gone its close finds nothing.
-    auto hand_over = [&loaded, splash, after_handoff] {
+    // The first finished load ends the splash, whoever started it: a start
+    // whose page had to be loaded again still owes the user its window.
+    const bool first = !std::exchange(handed_over, true);
+    if (!first && loaded.load_cause() == platform::LoadCause::automatic) return;
+    auto bring_forward = [&loaded, splash, first, after_handoff, after_user_load] {
       loaded.show();
       loaded.set_focus();
-      splash.close();
-      if (after_handoff) after_handoff();
+      if (first) {
+        splash.close();
+        if (after_handoff) after_handoff();
+      }
+      if (after_user_load) after_user_load();
     };
-    if (loaded.is_visible()) return hand_over();
+    if (loaded.is_visible()) return bring_forward();
     // A loaded page is not yet a painted one: shown now, the window would
     // stay empty until the engine has painted the page. It appears with the
     // engine's picture of the page on it instead.
-    loaded.take_first_frame(kPaintLimit, std::move(hand_over));
+    loaded.take_first_frame(kPaintLimit, std::move(bring_forward));
   };
 }
 

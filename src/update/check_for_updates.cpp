@@ -1,7 +1,6 @@
 #include "update/check_for_updates.hpp"
 
 #include <memory>
-#include <mutex>
 
 #include "platform/message_dialog.hpp"
 #include "platform/worker_pool.hpp"
@@ -21,35 +20,36 @@ void report_check_failure(const UpdateError& error, bool user_initiated) {
   if (user_initiated) show(check_failed_dialog(error));
 }
 
-void run_update(platform::App& app, const UpdaterEnvironment& environment,
-                const std::shared_ptr<std::mutex>& install_lock, bool user_initiated) {
+// Returns true when the program is restarting into the update it installed.
+bool run_update(const UpdaterEnvironment& environment, bool user_initiated) {
   auto checker = UpdateChecker::create(environment);
-  if (!checker) return report_check_failure(checker.error(), user_initiated);
+  if (!checker) {
+    report_check_failure(checker.error(), user_initiated);
+    return false;
+  }
   auto offer = checker->check();
-  if (!offer) return report_check_failure(offer.error(), user_initiated);
+  if (!offer) {
+    report_check_failure(offer.error(), user_initiated);
+    return false;
+  }
   if (!*offer) {
     if (user_initiated) show(up_to_date_dialog());
-    return;
+    return false;
   }
   // Offered whatever started the run: a silent run stays silent only while
   // there is nothing to install.
-  if (!show(update_offer_dialog((*offer)->version))) return;
+  if (!show(update_offer_dialog((*offer)->version))) return false;
 
   auto package = download_and_verify(**offer, {}, {});
   if (!package) {
     show(install_failed_dialog(package.error()));
-    return;
+    return false;
   }
-  // Runs check and ask side by side, but only one installs at a time.
-  std::unique_lock installing(*install_lock);
   if (auto installed = install_update(**offer, *package); !installed) {
     show(install_failed_dialog(installed.error()));
-    return;
+    return false;
   }
-  // The lock is never given back: the program restarts into the update just
-  // installed, and no run still under way may install over it meanwhile.
-  static_cast<void>(installing.release());
-  app.restart();
+  return true;
 }
 
 }  // namespace
@@ -57,9 +57,19 @@ void run_update(platform::App& app, const UpdaterEnvironment& environment,
 void check_for_updates(platform::App& app, bool user_initiated) {
   const auto* updater = app.service<Updater>();
   if (!updater) return;
-  platform::spawn_detached(
-      [&app, environment = updater->environment(), install_lock = updater->install_lock(),
-       user_initiated] { run_update(app, environment, install_lock, user_initiated); });
+  // One run at a time: a check while one is under way (a reload while its
+  // offer is still open, the tray's item) would put a second dialog up.
+  auto under_way = updater->run_under_way();
+  if (under_way->exchange(true)) return;
+  platform::spawn_detached([&app, environment = updater->environment(), under_way, user_initiated] {
+    if (!run_update(environment, user_initiated)) {
+      under_way->store(false);
+      return;
+    }
+    // The mark stays: the program restarts into the update just installed,
+    // and no run may start over it meanwhile.
+    app.restart();
+  });
 }
 
 }  // namespace nelv::update

@@ -8,7 +8,8 @@ namespace nelv::update {
 
 // Starts one run on a worker thread and returns at once; the caller learns
 // nothing of its outcome. A run that was not started by the user shows
-// nothing unless a newer release exists. Needs the Updater service.
+// nothing unless a newer release exists. While a run is under way another
+// call does nothing. Needs the Updater service.
 void check_for_updates(platform::App& app, bool user_initiated);
 
 }  // namespace nelv::update

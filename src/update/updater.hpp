@@ -1,11 +1,11 @@
 #pragma once
 // The updater service: the update settings of the configuration, what the
-// updater knows of the running program, and the lock that keeps accepted
-// updates from being installed at the same time.
+// updater knows of the running program, and the mark of the one update run
+// under way.
 
+#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "platform/application.hpp"
 #include "platform/service.hpp"
@@ -29,14 +29,15 @@ class Updater : public platform::Service {
   std::expected<void, std::string> start(platform::App& app) override;
 
   const UpdaterEnvironment& environment() const { return environment_; }
-  // Shared with the runs, which may outlive the service while the program
-  // ends.
-  std::shared_ptr<std::mutex> install_lock() const { return install_lock_; }
+  // Set while a run is under way (checking, offering, downloading,
+  // installing), and for good once a run restarts the program. Shared with
+  // the runs, which may outlive the service while the program ends.
+  std::shared_ptr<std::atomic<bool>> run_under_way() const { return run_under_way_; }
 
  private:
   std::function<UpdaterConfiguration()> read_configuration_;
   UpdaterEnvironment environment_;
-  std::shared_ptr<std::mutex> install_lock_ = std::make_shared<std::mutex>();
+  std::shared_ptr<std::atomic<bool>> run_under_way_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace nelv::update

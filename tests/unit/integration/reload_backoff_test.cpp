@@ -60,6 +60,9 @@ ReloadSteps feed(ReloadBackoff& backoff, Event event) {
 constexpr ReloadSteps kNothing{};
 constexpr ReloadSteps kReload{.reload = true};
 constexpr ReloadSteps kReloadCancellingTimer{.reload = true, .cancel_timer = true};
+constexpr ReloadSteps kUserReload{.reload = true, .by_user = true};
+constexpr ReloadSteps kUserReloadCancellingTimer{
+    .reload = true, .by_user = true, .cancel_timer = true};
 constexpr ReloadSteps kCancel{.cancel_timer = true};
 constexpr ReloadSteps kCheck{.check_reachable = true};
 constexpr ReloadSteps arm(int seconds) { return {.timer_seconds = seconds}; }
@@ -102,17 +105,20 @@ INSTANTIATE_TEST_SUITE_P(
                                 {Event::timer, kReload},
                                 {Event::loaded, kNothing},
                                 {Event::timer, kNothing}}},
-                      Scenario{"hidden failure has no timer until shown, then starts short",
+                      Scenario{"a hidden failure is retried once a minute; shown, it starts short",
                                false,
                                true,
-                               {{Event::net_fail, kNothing},
-                                {Event::timer, kNothing},
+                               {{Event::net_fail, arm(60)},
+                                {Event::timer, kReload},
+                                {Event::net_fail, arm(60)},
                                 {Event::shown, arm(2)},
                                 {Event::timer, kReload},
                                 {Event::net_fail, arm(4)},
-                                {Event::hidden, kCancel},
-                                {Event::timer, kNothing},
-                                {Event::shown, arm(2)}}},
+                                {Event::hidden, arm(60)},
+                                {Event::timer, kReload},
+                                {Event::loaded, kNothing},
+                                {Event::hidden, kNothing},
+                                {Event::shown, kNothing}}},
                       Scenario{"a shown window whose reload is on its way arms nothing",
                                true,
                                true,
@@ -124,13 +130,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Scenario{"network back after being down reloads at once, hidden or not",
                                false,
                                false,
-                               {{Event::net_fail, kNothing},
+                               {{Event::net_fail, arm(60)},
                                 {Event::offline, kNothing},
-                                {Event::online, kReload},
+                                {Event::online, kReloadCancellingTimer},
                                 {Event::online, kNothing},
-                                {Event::net_fail, kNothing},
+                                {Event::net_fail, arm(60)},
                                 {Event::offline, kNothing},
-                                {Event::online, kReload}}},
+                                {Event::online, kReloadCancellingTimer}}},
                       Scenario{
                           "network back cancels the armed timer",
                           true,
@@ -173,10 +179,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Scenario{"the user's key reloads whatever the state",
                                true,
                                true,
-                               {{Event::key, kReload},
+                               {{Event::key, kUserReload},
                                 {Event::loaded, kNothing},
                                 {Event::net_fail, arm(2)},
-                                {Event::key, kReloadCancellingTimer},
+                                {Event::key, kUserReloadCancellingTimer},
                                 {Event::timer, kNothing}}}));
 
 }  // namespace

@@ -1,0 +1,28 @@
+#include "integration/page_recovery.hpp"
+
+#include <glib.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "integration/crash_budget.hpp"
+
+namespace nelv::integration {
+
+void recover_page_after_engine_death(platform::Window& window) {
+  window.add_web_process_listener([budget = std::make_shared<CrashBudget>()](
+                                      platform::Window& died, platform::WebProcessEnd end) {
+    const char* why =
+        end == platform::WebProcessEnd::exceeded_memory ? "ran out of memory" : "crashed";
+    if (budget->take(g_get_monotonic_time())) {
+      died.reload(platform::LoadCause::automatic);
+      return;
+    }
+    std::fprintf(stderr,
+                 "NelvMusic: the page of the %s window %s again; it is not loaded again until "
+                 "the user reloads it\n",
+                 died.label().c_str(), why);
+  });
+}
+
+}  // namespace nelv::integration
