@@ -40,12 +40,12 @@ int main(int argc, char** argv) {
     built = shell::build_application_context();
   });
   if (!started) {
-    platform::report_fatal("unable to create thread with 8MiB stack: " + started.error());
+    platform::report_to_user("unable to create thread with 8MiB stack: " + started.error());
     return kFatalStatus;
   }
   if (!built) {
-    platform::report_fatal(built.error());
-    platform::report_fatal("the generated application context failed during creation");
+    platform::report_to_user(built.error());
+    platform::report_to_user("the generated application context failed during creation");
     std::_Exit(kFatalStatus);
   }
   context = std::move(*built);
@@ -53,9 +53,9 @@ int main(int argc, char** argv) {
   auto code = builder.run(context->platform, argc, argv);
   if (!code) {
     using Stage = platform::RunError::Stage;
-    platform::report_fatal(code.error().stage == Stage::setup
-                               ? "Failed to setup app: " + code.error().message
-                               : "error while running application: " + code.error().message);
+    platform::report_to_user(code.error().stage == Stage::setup
+                                 ? "Failed to setup app: " + code.error().message
+                                 : "error while running application: " + code.error().message);
   }
   // Detached work may still be under way (an update check in its TLS
   // handshake), and the libraries' exit-time teardown would pull their state

@@ -2,10 +2,10 @@
 
 #include <glib.h>
 
-#include <cstdio>
 #include <memory>
 
 #include "integration/crash_budget.hpp"
+#include "platform/diagnostics.hpp"
 
 namespace nelv::integration {
 
@@ -18,10 +18,8 @@ void recover_page_after_engine_death(platform::Window& window) {
       died.reload(platform::LoadCause::automatic);
       return;
     }
-    std::fprintf(stderr,
-                 "NelvMusic: the page of the %s window %s again; it is not loaded again until "
-                 "the user reloads it\n",
-                 died.label().c_str(), why);
+    platform::report_to_user("NelvMusic: the page of the " + died.label() + " window " + why +
+                             " again; it is not loaded again until the user reloads it");
   });
 }
 

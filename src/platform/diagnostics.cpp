@@ -39,7 +39,7 @@ void discard_library_output() {
   close(null_fd);
 }
 
-void report_fatal(std::string_view message) {
+void report_to_user(std::string_view message) {
   const int fd = original_stderr >= 0 ? original_stderr : STDERR_FILENO;
   std::string line(message);
   line.push_back('\n');

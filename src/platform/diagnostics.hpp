@@ -1,7 +1,9 @@
 #pragma once
-// The shell prints nothing but its fatal start-up messages. Libraries and the
-// web engine's helper processes write diagnostics of their own to the standard
-// streams; those are discarded, while fatal messages go to the original stderr.
+// The shell prints nothing but what its user needs to know: its fatal
+// start-up messages, and a feature it has given up on. Libraries and the web
+// engine's helper processes write diagnostics of their own to the standard
+// streams; those are discarded, while the shell's lines go to the original
+// stderr.
 
 #include <string_view>
 
@@ -12,7 +14,7 @@ namespace nelv::platform {
 void discard_library_output();
 
 // Writes one line to the stderr the process was started with.
-void report_fatal(std::string_view message);
+void report_to_user(std::string_view message);
 
 // Gives stdout and stderr back before the program starts itself again.
 void restore_standard_streams();

@@ -1,7 +1,6 @@
 #include "shell/setup.hpp"
 
 #include <chrono>
-#include <cstdio>
 
 #include "integration/command_line_actions.hpp"
 #include "integration/mpris_player.hpp"
@@ -10,6 +9,7 @@
 #include "integration/site_reload.hpp"
 #include "integration/tray_menu.hpp"
 #include "integration/window_keys.hpp"
+#include "platform/diagnostics.hpp"
 #include "platform/url.hpp"
 #include "shell/close_handlers.hpp"
 #include "shell/core/page_colour.hpp"
@@ -60,8 +60,8 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
                                            request.user_gesture))
           return;
         if (auto opened = window.open_in_browser(request.uri); !opened)
-          std::fprintf(stderr, "NelvMusic: %s could not be opened in the browser: %s\n",
-                       request.uri.c_str(), opened.error().c_str());
+          platform::report_to_user("NelvMusic: " + request.uri +
+                                   " could not be opened in the browser: " + opened.error());
       });
   platform::Window* splash_window = app.find_window(core::kSplashLabel);
   splash_window->set_page_load_handler([main_window](platform::Window&, platform::PageLoad event) {

@@ -3,14 +3,16 @@ network reason, and leaves a page that loaded alone.
 
 The suite's network is loopback only, so the system's network monitor reports
 no change during these tests: what brings the site back here is the backoff
-(2 s, 4 s, 8 s … 60 s) that runs while main shows the failure."""
+(2 s, 4 s, 8 s … 60 s) that runs while main shows the failure, or once a
+minute while main is hidden. These reloads are the shell's own: they never
+show main or take the focus."""
 
 import time
 
 from harness import waiting
+from test_media_keys import other_window  # noqa: F401 (a fixture)
 
 SHOW = "Показать NelvMusic"
-MINI_PATH = "/desktop/mini-player"
 FIRST_RETRY_S = 2
 LONGEST_RETRY_S = 60
 
@@ -34,27 +36,24 @@ def page_requests(site):
     return len(site.events("request", "/"))
 
 
-def hide_for_good(main):
-    """Hides main once no retry is on its way: one that started while main was
-    still shown (a busy machine may take longer than the first delay to get
-    here) ends with a handoff that shows main again."""
-    for _ in range(3):
-        main.close()
-        waiting.wait_until(lambda: not main.viewable(), waiting.CHANGE, "main to hide on a close request")
-        try:
-            waiting.holds_for(lambda: not main.viewable(), FIRST_RETRY_S * 2, "main hidden")
-            return
-        except waiting.Timeout:
-            continue
-    raise AssertionError("main kept coming back while the site was unreachable")
+def hide(main):
+    main.close()
+    waiting.wait_until(lambda: not main.viewable(), waiting.CHANGE, "main to hide on a close request")
 
 
-def test_a_site_unreachable_at_start_comes_back_without_the_user(launch, site, tmp_path):
-    site.stop()  # nothing listens on the site's port: connections are refused
+def start_offline(launch, site):
+    """A shell started while nothing listens on the site's port (connections
+    are refused), showing WebKit's failure page in main; gives (shell, main)."""
+    site.stop()
     shell = launch()
     main = shell.wait_handoff()
     waiting.wait_until(lambda: shows_failure_page(main), waiting.LOAD, "WebKit's failure page in main",
                        interval=0.2)
+    return shell, main
+
+
+def test_a_site_unreachable_at_start_comes_back_without_the_user(launch, site, tmp_path):
+    shell, main = start_offline(launch, site)
 
     site.ensure_running()
     opened = time.monotonic()
@@ -62,33 +61,44 @@ def test_a_site_unreachable_at_start_comes_back_without_the_user(launch, site, t
     took = time.monotonic() - opened
     # The port opened right after the first failure: one of the first retries finds it.
     assert took < FIRST_RETRY_S + 4 + waiting.LOAD, took
-    assert shell.wait_handoff().xid == main.xid, "the reload is a finished load: main is shown and focused"
     waiting.wait_until(lambda: shows_player(main), waiting.LOAD, "the player painted in main", interval=0.2)
     assert shell.running()
 
 
-def test_no_request_while_main_is_hidden_and_the_retries_start_again_when_it_is_shown(
-        launch, site, tray_of):
+def test_retries_and_the_recovery_leave_the_focus_where_the_user_put_it(launch, site, other_window, windows):
+    shell, main = start_offline(launch, site)
+    other_window.activate()
+    focused = windows.active()
+    assert focused != main.xid
+
+    # The retries at 2, 4 and 8 s, and the one at 16 s that finds the site back.
+    waiting.holds_for(lambda: windows.active() == focused, FIRST_RETRY_S * 7, "the other window keeping the focus")
+    site.ensure_running()
+    site.wait_events("load", "/", timeout=FIRST_RETRY_S * 16 + waiting.LOAD)
+    waiting.wait_until(lambda: shows_player(main), waiting.LOAD, "the player painted in main", interval=0.2)
+    assert windows.active() == focused, "the recovered page took the focus"
+    assert main.viewable()
+
+
+def test_a_hidden_main_is_retried_once_a_minute_and_stays_hidden(launch, site, tray_of):
     site.stop()
     shell = launch()
     tray = tray_of(shell)
     main = shell.wait_handoff()
-    hide_for_good(main)
+    hide(main)
 
     site.ensure_running()
-    # The hidden mini-player's page starts loading with main's first finished
-    # load and may reach the network late on a busy machine: that one load is
-    # no retry. Main's page must not be asked for at all. Long enough for the
-    # first three retries of a window that was shown.
-    try:
-        waiting.holds_for(lambda: page_requests(site) == 0 and len(site.events("request", MINI_PATH)) <= 1,
-                          FIRST_RETRY_S * 7, "no request for the site's page while main is hidden")
-    except waiting.Timeout as error:
-        raise AssertionError(f"{error}; the site saw: {site.events('request')}") from None
+    hidden_at = time.monotonic()
+    # The hidden mini-player's page also loads with main's first finished load
+    # and retries on its own: only main's page counts here.
+    site.wait_events("load", "/", timeout=LONGEST_RETRY_S + waiting.LOAD)
+    assert time.monotonic() - hidden_at < LONGEST_RETRY_S + waiting.LOAD
+    assert not main.viewable(), "the quiet reload left main hidden"
+    waiting.holds_for(lambda: not main.viewable(), FIRST_RETRY_S, "main staying hidden")
 
     tray.click(SHOW)
-    site.wait_events("load", "/", timeout=FIRST_RETRY_S + waiting.LOAD)
     shell.wait_handoff()
+    waiting.wait_until(lambda: shows_player(main), waiting.LOAD, "the player painted in main", interval=0.2)
 
 
 def test_a_page_that_loaded_and_then_lost_its_server_is_not_reloaded(shell, site):

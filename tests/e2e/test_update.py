@@ -25,6 +25,7 @@ import pytest
 from conftest import BINARY
 from harness import processes, waiting
 from harness.update_server import MANIFEST_PATH, sign
+from test_tray import CHECK_UPDATES
 
 BUILD = Path(os.environ.get("NELV_BUILD_DIR") or BINARY.parents[1]).resolve()
 DRIVER = BUILD / "tests" / "update_driver" / "update_driver"
@@ -251,6 +252,32 @@ def test_declined_offer_downloads_nothing_and_comes_back_on_the_next_load(start_
     assert channel.package_requests() == []
     assert file_state(appimage) == before
     assert shell.running()
+
+
+def test_one_offer_at_a_time_while_the_site_is_down_and_the_user_checks_again(start_program, update_env, site,
+                                                                              channel, dialogs, tray_of, tmp_path):
+    appimage = make_appimage(tmp_path, 0o755)
+    channel.add_package("next.AppImage", body=b"would be the next release")
+    channel.offer("v1.56.7", "next.AppImage", "unused")
+    site.stop()  # each retry of the site finishes a load
+    shell = start_program(appimage, dict(update_env, APPIMAGE=str(appimage)), [])
+    offer = dialogs.wait_one(shell.pid)
+
+    # The retries at 2, 4, 8 and 16 s, and the user's own check from the tray.
+    tray = tray_of(shell)
+    tray.click(CHECK_UPDATES)
+    waiting.holds_for(lambda: (found := dialogs.open(shell.pid)) is None or len(found) == 1, 32,
+                      "one offer on the screen")
+    assert len(channel.requests(MANIFEST_PATH)) == 1, "no check started while the first run was under way"
+    dialogs.answer(offer, "alt+n")
+    dialogs.wait_gone(shell.pid, offer.xid)
+
+    # Declined, the run is over: the user's next check is a run of its own.
+    tray.click(CHECK_UPDATES)
+    again = dialogs.wait_one(shell.pid)
+    assert (again.title, again.message) == (OFFER_TITLE, offer_text("1.56.7"))
+    dialogs.answer(again, "alt+n")
+    dialogs.wait_gone(shell.pid, again.xid)
 
 
 @pytest.mark.parametrize(

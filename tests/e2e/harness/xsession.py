@@ -136,6 +136,11 @@ class XSession:
         subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], env=self.env, check=True,
                        timeout=waiting.CHANGE * waiting.SCALE)
 
+    def click(self, x, y):
+        """Moves the pointer to (x, y) on the root window and clicks the first button, through XTEST."""
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], env=self.env, check=True,
+                       timeout=waiting.CHANGE * waiting.SCALE)
+
     def stop(self):
         if self.display is not None:
             self.display.close()

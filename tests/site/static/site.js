@@ -29,6 +29,19 @@
   const handlers = {
     reload: () => location.reload(),
     navigate: (args) => { location.href = args.url; },
+    // A pop-up: script alone, with no click behind it.
+    open_window: (args) => { window.open(args.url, '_blank'); },
+    // A link to another window over the whole page, for a real click.
+    blank_link: (args) => {
+      const link = document.createElement('a');
+      link.href = args.url;
+      link.target = '_blank';
+      link.id = 'blank-link';
+      link.style.cssText = 'position:fixed;inset:0;z-index:2147483647;background:transparent';
+      document.body.appendChild(link);
+      link.addEventListener('click', () => report('blank_link_clicked', {}));
+      report('blank_link_ready', {});
+    },
   };
 
   // Test commands come over one long-poll at a time; an idle page makes a
