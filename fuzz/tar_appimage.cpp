@@ -37,16 +37,20 @@ std::size_t entries_in(const fs::path& directory) {
 
 }  // namespace
 
+// The replaced program's mode, whatever the archive's entries say.
+constexpr mode_t kMode = 0750;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fs::path& directory = work_directory();
   const fs::path destination = directory / "NelvMusic.AppImage";
-  const auto found = unpack_appimage_entry(std::span<const unsigned char>(data, size), destination);
+  const auto found =
+      unpack_appimage_entry(std::span<const unsigned char>(data, size), destination, kMode);
 
   struct stat status {};
   const bool written = ::lstat(destination.c_str(), &status) == 0;
   if (found && *found) {
     fuzz::check(written && S_ISREG(status.st_mode), "a found entry is written as a regular file");
-    fuzz::check((status.st_mode & 07000) == 0, "the written file has no set-id or sticky bit");
+    fuzz::check((status.st_mode & 07777) == kMode, "the written file has the mode given");
   } else if (found) {
     fuzz::check(!written, "nothing is written when no entry is found");
   } else {

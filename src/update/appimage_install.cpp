@@ -8,15 +8,13 @@
 #include <cstdio>
 
 #include "platform/temp_dir.hpp"
+#include "update/backup_names.hpp"
 #include "update/new_file.hpp"
 #include "update/package_format.hpp"
 #include "update/tar_appimage.hpp"
 
 namespace nelv::update {
 namespace {
-
-constexpr std::string_view kBackupPrefix = "nelv-update-backup-";
-constexpr std::string_view kBackupName = "current_app.AppImage";
 
 std::unexpected<UpdateError> file_system_error(std::string message) {
   return std::unexpected(UpdateError{UpdateErrorKind::FileSystem, std::move(message)});
@@ -27,9 +25,9 @@ std::unexpected<UpdateError> file_system_error(std::error_code error) {
 
 std::expected<void, UpdateError> write_program(std::span<const unsigned char> package,
                                                const std::filesystem::path& appimage,
-                                               mode_t previous_permissions) {
+                                               mode_t permissions) {
   if (is_gzip_stream(package)) {
-    auto unpacked = unpack_appimage_entry(package, appimage);
+    auto unpacked = unpack_appimage_entry(package, appimage, permissions);
     if (!unpacked) return file_system_error(unpacked.error());
     if (!*unpacked) return std::unexpected(UpdateError{UpdateErrorKind::AppImageNotInArchive, {}});
     return {};
@@ -37,7 +35,7 @@ std::expected<void, UpdateError> write_program(std::span<const unsigned char> pa
   auto file = create_new_file(appimage);
   if (!file) return file_system_error(file.error());
   if (auto error = platform::write_all(file->get(), package)) return file_system_error(error);
-  if (auto error = finish_new_file(std::move(*file), previous_permissions)) {
+  if (auto error = finish_new_file(std::move(*file), permissions)) {
     return file_system_error(error);
   }
   return {};
@@ -48,13 +46,14 @@ std::expected<void, UpdateError> write_program(std::span<const unsigned char> pa
 // package is written there. Renames the backup back on failure. Between the
 // two steps the path holds no program, which is why this order is only taken
 // where the directory takes no new file or the file system cannot link the
-// backup.
+// backup; a start after a kill there puts the backup back
+// (update_leftovers.hpp).
 std::expected<void, UpdateError> replace_through(platform::TempDir& backup_dir,
                                                  std::span<const unsigned char> package,
                                                  const std::filesystem::path& appimage,
                                                  mode_t permissions,
                                                  const std::filesystem::path* written) {
-  const std::filesystem::path backup = backup_dir.path() / kBackupName;
+  const std::filesystem::path backup = backup_dir.path() / kBackupProgramName;
   if (std::rename(appimage.c_str(), backup.c_str()) != 0) {
     return file_system_error(platform::last_system_error());
   }
@@ -97,13 +96,13 @@ std::expected<void, UpdateError> replace_beside(platform::TempDir& backup_dir,
   }
   // Hidden, and as unique as the backup directory's name.
   std::filesystem::path sibling = appimage;
-  sibling.replace_filename("." + appimage.filename().native() + "." +
-                           backup_dir.path().filename().native());
+  sibling.replace_filename(
+      sibling_name(appimage.filename().native(), backup_dir.path().filename().native()));
   if (auto written = write_program(package, sibling, permissions); !written) {
     ::unlink(sibling.c_str());
     return written;
   }
-  const std::filesystem::path backup = backup_dir.path() / kBackupName;
+  const std::filesystem::path backup = backup_dir.path() / kBackupProgramName;
   if (::link(appimage.c_str(), backup.c_str()) != 0) {
     // A file system without hard links: the backup is made by moving.
     auto replaced = replace_through(backup_dir, package, appimage, permissions, &sibling);
@@ -119,6 +118,43 @@ std::expected<void, UpdateError> replace_beside(platform::TempDir& backup_dir,
   return {};
 }
 
+// Why a candidate directory cannot hold the backup.
+struct Unusable {
+  bool other_file_system;
+  std::string reason;
+};
+
+// Makes the backup directory in `candidate`: on the AppImage's file system,
+// closed to others, and naming the path the program is replaced at, so that
+// a start after an interrupted replacement can put it back.
+std::expected<platform::TempDir, Unusable> make_backup_dir(const std::filesystem::path& candidate,
+                                                           const std::filesystem::path& appimage,
+                                                           dev_t device) {
+  auto backup_dir = platform::TempDir::create(candidate, kBackupPrefix);
+  if (!backup_dir) return std::unexpected(Unusable{false, backup_dir.error().message()});
+  struct stat dir {};
+  if (::stat(backup_dir->path().c_str(), &dir) != 0) {
+    return std::unexpected(Unusable{false, platform::last_system_error().message()});
+  }
+  if (dir.st_dev != device) {
+    return std::unexpected(Unusable{true, "not on the AppImage's file system"});
+  }
+  const std::filesystem::path origin = backup_dir->path() / kBackupOriginName;
+  if (::chmod(backup_dir->path().c_str(), 0700) != 0 ||
+      ::symlink(std::filesystem::absolute(appimage).c_str(), origin.c_str()) != 0) {
+    return std::unexpected(Unusable{false, platform::last_system_error().message()});
+  }
+  return std::move(*backup_dir);
+}
+
+// The new program runs as the old one did: the user's choice of who may run
+// it stays. A file without any permission bits cannot have been run, so it
+// gets the mode an installation gives a program.
+mode_t installed_permissions(mode_t replaced) {
+  const mode_t permissions = replaced & 0777;
+  return permissions != 0 ? permissions : 0755;
+}
+
 }  // namespace
 
 std::expected<void, UpdateError> install_appimage(
@@ -129,21 +165,24 @@ std::expected<void, UpdateError> install_appimage(
     return file_system_error(platform::last_system_error());
 
   // A rename moves a file only within its file system, so the backup must be
-  // made on the AppImage's.
+  // made on the AppImage's. A candidate that cannot take it passes to the
+  // next: a read-only /tmp or a cache folder not made yet is no reason to
+  // refuse an update the AppImage's own folder can take.
+  std::string tried;
+  bool only_other_file_systems = true;
   for (const auto& candidate : candidate_dirs) {
-    auto backup_dir = platform::TempDir::create(candidate, kBackupPrefix);
-    if (!backup_dir) return file_system_error(backup_dir.error());
-    struct stat dir {};
-    if (::stat(backup_dir->path().c_str(), &dir) != 0) {
-      return file_system_error(platform::last_system_error());
+    auto backup_dir = make_backup_dir(candidate, appimage, program.st_dev);
+    if (backup_dir) {
+      return replace_beside(*backup_dir, package, appimage, installed_permissions(program.st_mode));
     }
-    if (dir.st_dev != program.st_dev) continue;
-    if (::chmod(backup_dir->path().c_str(), 0700) != 0) {
-      return file_system_error(platform::last_system_error());
-    }
-    return replace_beside(*backup_dir, package, appimage, program.st_mode & 07777);
+    tried +=
+        (tried.empty() ? "" : ", ") + candidate.string() + " (" + backup_dir.error().reason + ')';
+    only_other_file_systems = only_other_file_systems && backup_dir.error().other_file_system;
   }
-  return std::unexpected(UpdateError{UpdateErrorKind::TempDirOtherDevice, {}});
+  if (only_other_file_systems) {
+    return std::unexpected(UpdateError{UpdateErrorKind::TempDirOtherDevice, tried});
+  }
+  return file_system_error("no backup directory can be made for the update in " + tried);
 }
 
 }  // namespace nelv::update

@@ -6,6 +6,7 @@
 #include "update/appimage_install.hpp"
 #include "update/package_format.hpp"
 #include "update/package_install.hpp"
+#include "update/update_leftovers.hpp"
 
 namespace nelv::update {
 
@@ -24,10 +25,19 @@ std::vector<std::filesystem::path> temp_dir_candidates(const char* tmpdir,
   return candidates;
 }
 
+namespace {
+
+std::vector<std::filesystem::path> candidates_from_environment(
+    const std::filesystem::path& executable) {
+  return temp_dir_candidates(std::getenv("TMPDIR"), std::getenv("XDG_CACHE_HOME"),
+                             shell::core::home_directory(), executable);
+}
+
+}  // namespace
+
 std::expected<void, UpdateError> install_update(const UpdateOffer& offer,
                                                 std::span<const unsigned char> package) {
-  const auto candidates = temp_dir_candidates(std::getenv("TMPDIR"), std::getenv("XDG_CACHE_HOME"),
-                                              shell::core::home_directory(), offer.executable_path);
+  const auto candidates = candidates_from_environment(offer.executable_path);
   if (const auto tool = package_tool(offer.bundle_kind)) {
     if (!tool->accepts(package)) {
       return std::unexpected(UpdateError{UpdateErrorKind::WrongPackageFormat, {}});
@@ -35,6 +45,11 @@ std::expected<void, UpdateError> install_update(const UpdateOffer& offer,
     return install_package(*tool, package, candidates);
   }
   return install_appimage(package, offer.executable_path, candidates);
+}
+
+void clear_interrupted_installation(BundleKind kind, const std::filesystem::path& executable) {
+  if (package_tool(kind)) return;
+  clear_update_leftovers(executable, candidates_from_environment(executable), process_start_time());
 }
 
 }  // namespace nelv::update

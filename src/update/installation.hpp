@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "update/bundle.hpp"
 #include "update/update_error.hpp"
 #include "update/update_offer.hpp"
 
@@ -26,5 +27,10 @@ std::vector<std::filesystem::path> temp_dir_candidates(const char* tmpdir,
 // the calling thread while files are written and programs run.
 std::expected<void, UpdateError> install_update(const UpdateOffer& offer,
                                                 std::span<const unsigned char> package);
+
+// For a program that updates by replacing its executable file: clears what a
+// replacement that was killed midway left behind, before this process
+// started (update_leftovers.hpp). Package tools clean up after themselves.
+void clear_interrupted_installation(BundleKind kind, const std::filesystem::path& executable);
 
 }  // namespace nelv::update

@@ -2,7 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <sys/stat.h>
 
 #include <memory>
 #include <vector>
@@ -30,8 +29,9 @@ bool is_chosen_entry(archive_entry* entry) {
          !archive_entry_hardlink(entry) && archive_entry_size(entry) > 0;
 }
 
-std::expected<void, std::string> copy_entry(archive* reader, archive_entry* entry,
-                                            const std::filesystem::path& destination) {
+std::expected<void, std::string> copy_entry(archive* reader,
+                                            const std::filesystem::path& destination,
+                                            mode_t permissions) {
   auto file = create_new_file(destination);
   if (!file) return std::unexpected(file.error().message());
   std::vector<unsigned char> chunk(kCopyChunk);
@@ -43,8 +43,6 @@ std::expected<void, std::string> copy_entry(archive* reader, archive_entry* entr
                                          std::span(chunk).first(static_cast<std::size_t>(read))))
       return std::unexpected(error.message());
   }
-  // The program's owner gets no set-id or sticky bit from a download.
-  const auto permissions = static_cast<mode_t>(archive_entry_perm(entry) & 0777);
   if (auto error = finish_new_file(std::move(*file), permissions)) {
     return std::unexpected(error.message());
   }
@@ -61,7 +59,8 @@ bool has_appimage_extension(std::string_view archive_path) {
 }
 
 std::expected<bool, std::string> unpack_appimage_entry(std::span<const unsigned char> package,
-                                                       const std::filesystem::path& destination) {
+                                                       const std::filesystem::path& destination,
+                                                       mode_t permissions) {
   ArchiveReader reader(archive_read_new());
   if (!reader) return std::unexpected("cannot allocate an archive reader");
   // Only what an AppImage release is packed as: tar, compressed with gzip.
@@ -78,7 +77,7 @@ std::expected<bool, std::string> unpack_appimage_entry(std::span<const unsigned 
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF || status == ARCHIVE_FATAL) return false;
     if (status == ARCHIVE_RETRY || !is_chosen_entry(entry)) continue;
-    if (auto copied = copy_entry(reader.get(), entry, destination); !copied) {
+    if (auto copied = copy_entry(reader.get(), destination, permissions); !copied) {
       return std::unexpected(copied.error());
     }
     return true;

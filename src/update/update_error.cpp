@@ -28,7 +28,8 @@ std::string UpdateError::text() const {
     case UpdateErrorKind::SudoInstallFailed:
       return "Failed to install package";
     case UpdateErrorKind::TempDirOtherDevice:
-      return "temp directory is not on the same mount point as the AppImage";
+      return "temp directory is not on the same mount point as the AppImage" +
+             (detail.empty() ? "" : ": " + detail);
     case UpdateErrorKind::AppImageNotInArchive:
       return "binary for the current target not found in the archive";
     case UpdateErrorKind::FileSystem:

@@ -41,8 +41,9 @@ inline constexpr std::string_view kMinisignVerificationFailed = "The signature v
 struct UpdateError {
   UpdateErrorKind kind;
   // The part of the text that varies: a library's or the system's message,
-  // the status line of a failed download, the platform keys that were tried,
-  // or the value that did not decode. Empty for kinds with a fixed text.
+  // the status line of a failed download, the platform keys or the backup
+  // locations that were tried, or the value that did not decode. Empty for
+  // kinds with a fixed text, but for the backup locations after it.
   std::string detail;
 
   // The text shown to the user.

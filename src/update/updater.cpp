@@ -4,6 +4,7 @@
 
 #include "update/bundle.hpp"
 #include "update/endpoints.hpp"
+#include "update/installation.hpp"
 
 namespace nelv::update {
 
@@ -22,6 +23,11 @@ std::expected<void, std::string> Updater::start(platform::App&) {
       .executable_path = find_executable_path(std::getenv("APPIMAGE")),
       .bundle_kind = running_bundle_kind(),
   };
+  // Here, once this process is known to be the only instance: a second start
+  // ends before, and never touches what the first one may be writing.
+  if (environment_.executable_path) {
+    clear_interrupted_installation(environment_.bundle_kind, *environment_.executable_path);
+  }
   return {};
 }
 

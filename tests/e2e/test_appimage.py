@@ -153,10 +153,10 @@ def test_appimage_is_the_runtime_followed_by_the_appdir_image(appimage, tmp_path
     assert {"AppRun", f"{PACKAGE}.desktop", f"{PACKAGE}.png", ".DirIcon", EXECUTABLE,
             f"usr/share/icons/hicolor/256x256/apps/{PACKAGE}.png"} <= listed
 
-    # The runtime needs the C library and libfuse3 of the user's machine, nothing else.
+    # The runtime needs the C library of the user's machine to start, nothing
+    # else: libfuse3 is opened when it mounts.
     needed = run(["readelf", "-d", RUNTIME]).stdout
-    assert sorted(line.split("[")[1].rstrip("]") for line in needed.splitlines() if "(NEEDED)" in line) == [
-        "libc.so.6", "libfuse3.so.3"]
+    assert [line.split("[")[1].rstrip("]") for line in needed.splitlines() if "(NEEDED)" in line] == ["libc.so.6"]
 
 
 def test_the_same_tree_packs_to_the_same_bytes(appimage, tmp_path):
@@ -210,16 +210,104 @@ def test_a_truncated_appimage_says_so_and_mounts_nothing(appimage, tmp_path, kee
     assert leftovers(tmp_path) == [] and not [m for m in our_mounts() if m.startswith(str(tmp_path))]
 
 
-def test_without_fuse_it_says_how_to_run_it_and_exits_127(appimage, tmp_path):
-    # A machine without a working FUSE: /dev/fuse is something else in a
-    # mount namespace of this run's own.
-    script = 'mount --bind /dev/null /dev/fuse && exec "$0" "$@"'
+def libfuse_file():
+    return Path(run(["readlink", "-f", "/usr/lib/x86_64-linux-gnu/libfuse3.so.3"]).stdout.strip())
+
+
+def without_fuse(what):
+    """A command line that runs its arguments in a mount namespace of their
+    own where one part of FUSE is not usable."""
+    hide = {
+        # An empty file where the library was: the loader cannot use it.
+        "library": f"mount --bind /dev/null {libfuse_file()}",
+        # No /dev/fuse at all.
+        "device": "mount -t tmpfs tmpfs /dev",
+        # A device that is not FUSE's: the mount itself fails.
+        "mount": "mount --bind /dev/null /dev/fuse",
+    }[what]
+    return ["unshare", "--mount", "--propagation", "private", "sh", "-c", f'{hide} && exec "$0" "$@"']
+
+
+@pytest.mark.parametrize("what, status", [("library", 121), ("device", 122), ("mount", 123)])
+def test_without_fuse_it_says_in_one_sentence_how_to_run_it_with_a_status_of_its_own(
+        appimage, tmp_path, what, status):
     env = dict(os.environ, TMPDIR=str(tmp_path))
-    result = run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, appimage, "x"], env=env)
-    assert result.returncode == 127, result.stderr
-    assert "FUSE" in result.stderr and "--appimage-extract-and-run" in result.stderr
-    assert "APPIMAGE_EXTRACT_AND_RUN=1" in result.stderr
+    result = run([*without_fuse(what), appimage, "x"], env=env)
+    assert result.returncode == status, result.stderr
+    (said,) = [line for line in result.stderr.splitlines() if line.startswith(appimage.name)]
+    assert said.endswith(".") and said.count(". ") == 0, said
+    assert "FUSE" in said and f"{appimage} --appimage-extract-and-run" in said and "APPIMAGE_EXTRACT_AND_RUN=1" in said
+    assert f"{status}  FUSE" in run([appimage, "--appimage-help"]).stdout
     assert leftovers(tmp_path) == []
+
+
+def test_without_the_fuse_library_every_option_works(appimage, tmp_path):
+    for option in ("--appimage-help", "--appimage-offset"):
+        assert run([*without_fuse("library"), appimage, option]).returncode == 0
+    extracted = run([*without_fuse("library"), appimage, "--appimage-extract", "AppRun"], cwd=tmp_path)
+    assert extracted.returncode == 0, extracted.stderr
+    assert (tmp_path / "squashfs-root/AppRun").is_file()
+
+
+def test_without_the_fuse_library_extract_and_run_starts_the_shell(appimage, shell_env, start_program, site,
+                                                                   tmp_path):
+    # Every program on the way execs the next, so the shell keeps this process ID.
+    env = dict(shell_env, TMPDIR=str(tmp_path))
+    shell = start_program("unshare", env, without_fuse("library")[1:] + [str(appimage), "--appimage-extract-and-run"])
+    try:
+        shell.wait_handoff()
+        assert Program(shell.pid).env("APPDIR").startswith(str(tmp_path / ".extracted_"))
+        [load] = site.wait_events("load", "/")
+        assert load["flag"] == {"type": "boolean", "value": True}, "the site's page runs in the shell"
+    finally:
+        shell.signal()
+        shell.wait_exit()
+    waiting.wait_until(lambda: leftovers(tmp_path) == [], waiting.CHANGE, "the runtime to clean up")
+
+
+def test_a_hostile_image_extracts_nothing_outside_its_folder(tmp_path):
+    # Links that lead out, loop or point at themselves, a device node, set-id
+    # files, and entries renamed in the image's bytes to ".." and "../../o",
+    # which no packing tool would write.
+    tree_dir = tmp_path / "tree"
+    (tree_dir / "sub").mkdir(parents=True)
+    (tree_dir / "AppRun").write_text("#!/bin/sh\n")
+    (tree_dir / "AppRun").chmod(0o755)
+    (tree_dir / "QQ").write_text("dot dot\n")
+    (tree_dir / "sub/ZZZZZZZ").write_text("climbs out\n")
+    (tree_dir / "setuid").write_text("s\n")
+    (tree_dir / "setuid").chmod(0o6755)
+    for name, target in (("escape", "../../../../../../outside"), ("absolute", str(tmp_path / "outside")),
+                         ("loop1", "loop2"), ("loop2", "loop1"), ("self", "self")):
+        os.symlink(target, tree_dir / name)
+    image = tmp_path / "image"
+    made = run(["mksquashfs", tree_dir, image, "-quiet", "-all-root", "-noI", "-noD", "-noF", "-noX", "-no-xattrs",
+                "-p", "device c 666 root root 1 3"])
+    assert made.returncode == 0, made.stderr
+    plain = RUNTIME.read_bytes() + image.read_bytes()
+    renamed = plain.replace(b"QQ", b"..").replace(b"ZZZZZZZ", b"../../o")
+    assert renamed.count(b"..") > plain.count(b"..")
+
+    work = tmp_path / "work" / "deeper"
+    work.mkdir(parents=True)
+    for name, data, succeeds in (("plain", plain, True), ("renamed", renamed, False)):
+        hostile = tmp_path / f"{name}.AppImage"
+        hostile.write_bytes(data)
+        hostile.chmod(0o755)
+        for _ in range(2):  # the second time over what the first wrote
+            result = run([hostile, "--appimage-extract"], cwd=work)
+            assert (result.returncode == 0) == succeeds, result.stderr
+        outside = {str(p.relative_to(tmp_path)) for p in tmp_path.rglob("*")
+                   if "squashfs-root" not in p.parts and p.parent != tree_dir and tree_dir not in p.parents}
+        assert outside == {"tree", "image", "work", "work/deeper", *(f"{n}.AppImage" for n in ("plain", "renamed")
+                                                                   if (tmp_path / f"{n}.AppImage").exists())}
+        got = tree(work / "squashfs-root")
+        assert not [path for path, (kind, mode, _) in got.items() if mode and mode & 0o7000], "no set-id bits"
+        assert "device" not in got, "no device node"
+        if succeeds:
+            assert got["escape"] == ("link", None, "../../../../../../outside"), "links are written as links"
+            assert got["setuid"][1] == 0o755
+        run(["rm", "-rf", work / "squashfs-root"])
 
 
 # As users use it --------------------------------------------------------------

@@ -11,6 +11,7 @@ import hashlib
 import io
 import os
 import random
+import signal
 import stat
 import subprocess
 import tarfile
@@ -98,9 +99,9 @@ class Setup:
         assert stat.S_IMODE(self.appimage.stat().st_mode) == OLD_MODE, "with its permission bits"
         assert self.snapshot() == before, "nothing else was written and no directory left behind"
 
-    def assert_installed(self, before, content=NEW, mode=OLD_MODE):
+    def assert_installed(self, before, content=NEW):
         assert self.appimage.read_bytes() == content
-        assert stat.S_IMODE(self.appimage.stat().st_mode) == mode
+        assert stat.S_IMODE(self.appimage.stat().st_mode) == OLD_MODE, "the replaced file's permission bits"
         after = self.snapshot()
         changed = {path for path in before.keys() | after.keys() if before.get(path) != after.get(path)}
         assert changed == {"app/NelvMusic.AppImage"}, "only the program changed, no directory left behind"
@@ -140,6 +141,7 @@ GZIP = tar_gz(regular("README", b"readme\n", 0o644), regular("NelvMusic.AppImage
 @pytest.mark.parametrize("fault", [
     "mkdtemp:EACCES",  # making the backup directory
     "chmod:EIO",  # closing the backup directory to others
+    "symlink:ENOSPC",  # naming where the program belongs
     "rename:EXDEV", "rename:EACCES", "rename:EIO",  # moving the program to the backup
     "open:EACCES", "open:ENOSPC",  # creating the new file
     "write:ENOSPC", "write:EIO",  # writing it (a full disk midway is a real one below)
@@ -202,14 +204,14 @@ def test_an_entry_path_is_never_used(setup, name):
     name = name.replace("ABSOLUTE", str(setup.root / "outside"))
     before = setup.snapshot()
     assert setup.install(tar_gz(regular(name, NEW, 0o700))) == "installed"
-    setup.assert_installed(before, mode=0o700)
+    setup.assert_installed(before)
     assert not (setup.root / "outside").exists()
 
 
 def test_trailing_garbage_after_the_archive_is_ignored(setup):
     before = setup.snapshot()
     assert setup.install(GZIP + b"trailing garbage" * 100) == "installed"
-    setup.assert_installed(before, mode=0o755)
+    setup.assert_installed(before)
 
 
 def test_a_full_disk_mid_write_puts_the_previous_program_back(setup, mounts):
@@ -229,9 +231,9 @@ def test_a_read_only_directory_changes_nothing(setup, mounts):
     before = setup.snapshot()
     # The backup cannot be made beside the program; made elsewhere, the
     # program cannot be moved off the read-only mount.
-    for candidates, error in (([setup.app_dir], "Read-only file system"),
+    for candidates, error in (([setup.app_dir], f"in {setup.app_dir} (Read-only file system)"),
                               ([setup.cache], "Invalid cross-device link")):
-        assert setup.install(PLAIN, candidates=candidates) == error
+        assert setup.install(PLAIN, candidates=candidates).endswith(error)
         setup.assert_old_program_kept(before)
 
 
@@ -241,6 +243,37 @@ def test_another_mount_of_the_same_file_system_changes_nothing(setup, mounts):
     setup.appimage = setup.root / "app-mount" / "NelvMusic.AppImage"
     before = setup.snapshot()
     assert setup.install(PLAIN) == "Invalid cross-device link"
+    setup.assert_old_program_kept(before)
+
+
+@pytest.mark.parametrize("entry_mode", [0o644, 0o4755, 0o700])
+def test_the_program_keeps_the_replaced_files_mode_whatever_the_archive_says(setup, entry_mode):
+    # A release packed without the execute bit would otherwise install a
+    # program that cannot restart.
+    before = setup.snapshot()
+    assert setup.install(tar_gz(regular("NelvMusic.AppImage", NEW, entry_mode))) == "installed"
+    setup.assert_installed(before)
+
+
+def test_a_read_only_tmp_and_a_missing_cache_pass_to_the_appimages_folder(setup, mounts):
+    tmp = setup.root / "tmp"
+    mounts("-t", "tmpfs", "-o", "ro,size=64k", "tmpfs", tmp)
+    missing_cache = setup.root / "no-cache-yet"
+    before = setup.snapshot()
+    assert setup.install(PLAIN, candidates=[tmp, missing_cache, setup.app_dir]) == "installed"
+    setup.assert_installed(before)
+
+
+def test_when_no_candidate_serves_the_error_names_each(setup, mounts):
+    tmp = setup.root / "tmp"
+    mounts("-t", "tmpfs", "-o", "ro,size=64k", "tmpfs", tmp)
+    other = setup.root / "other"
+    mounts("-t", "tmpfs", "-o", "size=64k", "tmpfs", other)
+    missing_cache = setup.root / "no-cache-yet"
+    before = setup.snapshot()
+    message = setup.install(PLAIN, candidates=[tmp, missing_cache, other])
+    assert message == (f"no backup directory can be made for the update in {tmp} (Read-only file system), "
+                       f"{missing_cache} (No such file or directory), {other} (not on the AppImage's file system)")
     setup.assert_old_program_kept(before)
 
 
@@ -298,3 +331,45 @@ def test_a_kill_at_any_moment_leaves_one_whole_program_with_its_mode(setup, kind
         outcomes[found] += 1
     print(f"{kills} kills of a {duration:.2f} s replacement ({kind}): {outcomes}")
     assert outcomes["old"] and outcomes["new"], f"the kills landed before and after the switch: {outcomes}"
+
+
+# The steps of a replacement, each with the call it starts with: a kill there
+# leaves what the steps before it made. Where the file system has no hard
+# links, the program is moved to the backup instead.
+KILL_POINTS = {
+    "making the backup directory": "mkdtemp:KILL",
+    "closing it to others": "chmod:KILL",
+    "naming where the program belongs": "symlink:KILL",
+    "creating the new file": "open:KILL",
+    "writing it": "write:KILL",
+    "setting its mode": "fchmod:KILL",
+    "making it durable": "fsync:KILL",
+    "closing it": "close:KILL",
+    "linking the backup": "link:KILL",
+    "switching to the new program": "rename:KILL",
+    "making the switch durable": "fsync:KILL:2",
+    "moving the program to the backup": "link:EPERM,rename:KILL",
+    "moving the new program in": "link:EPERM,rename:KILL:2",
+}
+
+
+@pytest.mark.parametrize("package", [PLAIN, GZIP], ids=["plain", "gzip"])
+@pytest.mark.parametrize("step", KILL_POINTS)
+def test_a_kill_at_each_step_then_a_start_leaves_one_whole_program_and_nothing_else(setup, package, step):
+    tmp = setup.root / "tmp"
+    tmp.mkdir()
+    setup.work.mkdir(parents=True, exist_ok=True)
+    setup.package.write_bytes(package)
+    before = setup.snapshot()
+    env = dict(os.environ, LD_PRELOAD=str(PRELOAD), NELV_FAULT=KILL_POINTS[step], NELV_FAULT_ROOT=str(setup.root))
+    killed = subprocess.run([REPLACER, setup.package, setup.appimage, tmp, setup.cache, setup.app_dir], env=env,
+                            capture_output=True, timeout=60)
+    assert killed.returncode == -signal.SIGKILL, "the kill was reached"
+
+    start = subprocess.run([REPLACER, "--start", setup.appimage], capture_output=True, text=True, timeout=60,
+                           env=dict(os.environ, TMPDIR=str(tmp), XDG_CACHE_HOME=str(setup.cache)))
+    assert start.returncode == 0, start.stderr
+    assert setup.appimage.read_bytes() in (OLD, NEW), "one whole program at the path"
+    assert stat.S_IMODE(setup.appimage.stat().st_mode) == OLD_MODE
+    after = setup.snapshot()
+    assert after.keys() == before.keys(), "no leftovers"

@@ -5,16 +5,28 @@
 //
 // Prints "installed", or the error text the update dialog would show, and
 // exits 0 or 1 accordingly (2 when the package cannot be read).
+//
+//   appimage_replacer --start APPIMAGE
+//
+// Does what a start of the AppImage at APPIMAGE does with the leftovers of
+// an interrupted replacement, in the candidates TMPDIR and XDG_CACHE_HOME
+// name.
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "update/appimage_install.hpp"
+#include "update/installation.hpp"
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--start") {
+    nelv::update::clear_interrupted_installation(nelv::update::BundleKind::AppImage, argv[2]);
+    return 0;
+  }
   if (argc < 4) {
     std::fprintf(stderr, "usage: %s PACKAGE APPIMAGE CANDIDATE...\n", argv[0]);
     return 2;

@@ -3,20 +3,24 @@
 //
 //   NELV_FAULT=CALL:ERRNO[:N][,CALL:ERRNO[:N]...]
 //                               the Nth (default first) call of CALL fails
-//                               with ERRNO (a name such as ENOSPC); up to
-//                               four faults, on different calls
+//                               with ERRNO (a name such as ENOSPC), or with
+//                               KILL the process is killed there, before the
+//                               call is made; up to four faults, on
+//                               different calls
 //   NELV_FAULT_ROOT=DIR         only calls on paths, or on descriptors of
 //                               files, below DIR count
 //   NELV_FAULT_REPORT=FILE      the number of faults injected is written
 //                               there at exit, so that a test knows its
 //                               faults were reached
 //
-// CALL is one of open, write, fchmod, fsync, close, rename, link, mkdtemp, chmod.
+// CALL is one of open, write, fchmod, fsync, close, rename, link, symlink,
+// mkdtemp, chmod.
 
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,12 +28,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+enum { kKill = -1 };
+
 static const struct {
   const char* name;
   int value;
-} kErrors[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EXDEV", EXDEV},
-               {"EACCES", EACCES}, {"EROFS", EROFS},   {"EPERM", EPERM},
-               {"EDQUOT", EDQUOT}, {"ENOENT", ENOENT}, {"EFBIG", EFBIG}};
+} kErrors[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},     {"EXDEV", EXDEV},   {"EACCES", EACCES},
+               {"EROFS", EROFS},   {"EPERM", EPERM}, {"EDQUOT", EDQUOT}, {"ENOENT", ENOENT},
+               {"EFBIG", EFBIG},   {"KILL", kKill}};
 
 enum { kMaxFaults = 4 };
 
@@ -105,6 +111,7 @@ static int inject(const char* call, int counts) {
   for (int i = 0; i < fault_count && i < kMaxFaults; ++i) {
     if (strcmp(call, faults[i].call) != 0 || ++faults[i].calls_seen != faults[i].nth) continue;
     ++fired;
+    if (faults[i].error == kKill) raise(SIGKILL);
     errno = faults[i].error;
     return 1;
   }
@@ -174,4 +181,9 @@ char* mkdtemp(char* pattern) {
 int chmod(const char* path, mode_t mode) {
   if (inject("chmod", below_root(path))) return -1;
   return REAL(chmod)(path, mode);
+}
+
+int symlink(const char* target, const char* path) {
+  if (inject("symlink", below_root(path))) return -1;
+  return REAL(symlink)(target, path);
 }

@@ -2,6 +2,18 @@
 
 #include <sys/types.h>
 
+// The runtime's own exit statuses, which --appimage-help and the README list.
+// Each reason FUSE cannot be used has its own, apart from one that AppRun
+// could not be started, so that a script can tell them apart.
+enum appimage_status {
+  kStatusFailed = 1,           // a damaged or incomplete file, or a system call failed
+  kStatusUsage = 2,            // an --appimage- option used wrongly
+  kStatusNoFuseLibrary = 121,  // libfuse3.so.3 cannot be loaded
+  kStatusNoFuseDevice = 122,   // /dev/fuse cannot be opened
+  kStatusMountFailed = 123,    // the mount failed: fusermount3 missing or not allowed
+  kStatusCannotRun = 127,      // AppRun cannot be started
+};
+
 // The AppImage this runtime runs from: the program at its head and the
 // squashfs image appended to it.
 struct appimage {

@@ -230,16 +230,16 @@ int run_extracted(const struct appimage* self, const char* argv0, char** args) {
   char* directory = make_private_dir(".extracted_", self->name);
   if (!directory) {
     appimage_error(self, "cannot create a temporary directory: %s", strerror(errno));
-    return EXIT_FAILURE;
+    return kStatusFailed;
   }
   if (extract_image(self, directory, NULL, false) != 0) {
     remove_tree(directory);
-    return EXIT_FAILURE;
+    return kStatusFailed;
   }
   if (start_guardian(remove_when_ended, directory) != 0) {
     appimage_error(self, "cannot start the process that cleans up after it: %s", strerror(errno));
     remove_tree(directory);
-    return EXIT_FAILURE;
+    return kStatusFailed;
   }
   return run_apprun(self, directory, argv0, args);
 }

@@ -28,8 +28,18 @@ static void print_help(const struct appimage* self) {
       "                                     with ARGS, and remove it afterwards\n"
       "\n"
       "APPIMAGE_EXTRACT_AND_RUN=1 in the environment works as --appimage-extract-and-run,\n"
-      "for machines without FUSE.\n",
-      self->name);
+      "for machines without FUSE.\n"
+      "\n"
+      "Exit status: the application's, or the runtime's own:\n"
+      "  %3d  the file is damaged or incomplete, or a system call failed\n"
+      "  %3d  an --appimage- option was used wrongly\n"
+      "  %3d  FUSE: libfuse3.so.3 cannot be loaded (the fuse3 package is missing)\n"
+      "  %3d  FUSE: /dev/fuse cannot be opened\n"
+      "  %3d  FUSE: the mount failed (fusermount3 is missing or not allowed to mount)\n"
+      "  %3d  AppRun cannot be started\n"
+      "The FUSE ones go away with --appimage-extract-and-run.\n",
+      self->name, kStatusFailed, kStatusUsage, kStatusNoFuseLibrary, kStatusNoFuseDevice,
+      kStatusMountFailed, kStatusCannotRun);
 }
 
 static int run_option(const struct appimage* self, int argc, char** argv) {
@@ -45,27 +55,27 @@ static int run_option(const struct appimage* self, int argc, char** argv) {
   if (strcmp(option, "extract") == 0) {
     if (argc > 3) {
       appimage_error(self, "--appimage-extract takes one pattern at most");
-      return 2;
+      return kStatusUsage;
     }
-    if (appimage_check_image(self) != 0) return EXIT_FAILURE;
+    if (appimage_check_image(self) != 0) return kStatusFailed;
     return extract_image(self, "squashfs-root", argc == 3 ? argv[2] : NULL, true) == 0
                ? EXIT_SUCCESS
-               : EXIT_FAILURE;
+               : kStatusFailed;
   }
   if (strcmp(option, "extract-and-run") == 0) {
-    if (appimage_check_image(self) != 0) return EXIT_FAILURE;
+    if (appimage_check_image(self) != 0) return kStatusFailed;
     return run_extracted(self, argv[0], argv + 2);
   }
   appimage_error(self, "unknown option %s (--appimage-help lists the options)", argv[1]);
-  return 2;
+  return kStatusUsage;
 }
 
 int main(int argc, char** argv) {
   struct appimage self;
-  if (appimage_open_self(&self) != 0) return EXIT_FAILURE;
+  if (appimage_open_self(&self) != 0) return kStatusFailed;
   if (argc > 1 && strncmp(argv[1], kOptionPrefix, strlen(kOptionPrefix)) == 0)
     return run_option(&self, argc, argv);
-  if (appimage_check_image(&self) != 0) return EXIT_FAILURE;
+  if (appimage_check_image(&self) != 0) return kStatusFailed;
   const char* extract_and_run = getenv("APPIMAGE_EXTRACT_AND_RUN");
   if (extract_and_run && strcmp(extract_and_run, "1") == 0)
     return run_extracted(&self, argv[0], argv + 1);

@@ -10,11 +10,10 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "fuse_library.h"
 #include "guardian.h"
 #include "launch.h"
 #include "private_dir.h"
-
-enum { kNoFuse = 127 };
 
 static const struct fuse_lowlevel_ops kOperations = {
     .lookup = sqfs_ll_op_lookup,
@@ -38,14 +37,14 @@ struct mounted {
   char* mountpoint;
 };
 
-static void say_no_fuse(const struct appimage* self, const char* why) {
-  appimage_error(
-      self,
-      "cannot mount its files: FUSE cannot be used here (%s).\n"
-      "Install FUSE 3 (the fuse3 package) and make /dev/fuse usable, or run it without FUSE:\n"
-      "  %s --appimage-extract-and-run [arguments]   (or APPIMAGE_EXTRACT_AND_RUN=1)\n"
-      "  %s --appimage-extract                       (unpacks it into ./squashfs-root)",
-      why, self->path, self->path);
+// One sentence, whatever the reason: what failed, and how to run it anyway.
+static int say_no_fuse(const struct appimage* self, int status, const char* why) {
+  appimage_error(self,
+                 "cannot mount its files through FUSE: %s; install FUSE 3 (the fuse3 package) "
+                 "or run it without FUSE: %s --appimage-extract-and-run [arguments] "
+                 "(or set APPIMAGE_EXTRACT_AND_RUN=1).",
+                 why, self->path);
+  return status;
 }
 
 // Serves the file system until the program has ended or someone else has
@@ -87,12 +86,16 @@ static char* mount_options(const char* name) {
 }
 
 int run_mounted(const struct appimage* self, const char* argv0, char** args) {
+  char why[512];
+  char cause[sizeof why - 64];
+  if (fuse_library_open(cause, sizeof cause) != 0) {
+    snprintf(why, sizeof why, "libfuse3 cannot be loaded (%s)", cause);
+    return say_no_fuse(self, kStatusNoFuseLibrary, why);
+  }
   int device = open("/dev/fuse", O_RDWR | O_CLOEXEC);
   if (device < 0) {
-    char why[128];
-    snprintf(why, sizeof why, "/dev/fuse: %s", strerror(errno));
-    say_no_fuse(self, why);
-    return kNoFuse;
+    snprintf(why, sizeof why, "/dev/fuse cannot be opened (%s)", strerror(errno));
+    return say_no_fuse(self, kStatusNoFuseDevice, why);
   }
   close(device);
 
@@ -100,7 +103,7 @@ int run_mounted(const struct appimage* self, const char* argv0, char** args) {
   if (!image || sqfs_init(&image->fs, self->fd, (size_t)self->offset) != SQFS_OK ||
       sqfs_ll_init(image) != SQFS_OK) {
     appimage_error(self, "cannot read its file system image: the file is damaged");
-    return EXIT_FAILURE;
+    return kStatusFailed;
   }
 
   char* options = mount_options(self->name);
@@ -115,12 +118,14 @@ int run_mounted(const struct appimage* self, const char* argv0, char** args) {
   free(options);
   if (!mounted.session || !mounted.mountpoint) {
     appimage_error(self, "cannot prepare the mount: %s", strerror(errno));
-    return EXIT_FAILURE;
+    return kStatusFailed;
   }
   if (fuse_session_mount(mounted.session, mounted.mountpoint) != 0) {
     rmdir(mounted.mountpoint);
-    say_no_fuse(self, "mounting failed");
-    return kNoFuse;
+    // libfuse has said what failed; for users other than root the mount is
+    // fusermount3's to make.
+    return say_no_fuse(self, kStatusMountFailed,
+                       "the mount failed (is fusermount3 installed and allowed to mount here?)");
   }
   // The program must not hold the connection: only the guardian serves it.
   fcntl(fuse_session_fd(mounted.session), F_SETFD, FD_CLOEXEC);
@@ -129,7 +134,7 @@ int run_mounted(const struct appimage* self, const char* argv0, char** args) {
     appimage_error(self, "cannot start the process that serves its files: %s", strerror(errno));
     fuse_session_unmount(mounted.session);
     rmdir(mounted.mountpoint);
-    return EXIT_FAILURE;
+    return kStatusFailed;
   }
   return run_apprun(self, mounted.mountpoint, argv0, args);
 }

@@ -72,16 +72,24 @@ TEST_F(AppImageInstall, ArchiveWithoutAnAppImagePutsTheOldFileBack) {
   EXPECT_TRUE(backups_in(cache_).empty());
 }
 
-TEST_F(AppImageInstall, ACandidateThatCannotTakeADirectoryEndsTheInstallation) {
-  // Unlike a package installation, the next candidate is not tried.
+TEST_F(AppImageInstall, ACandidateThatCannotTakeADirectoryPassesToTheNext) {
   const std::vector<fs::path> candidates{dir_.path() / "missing", cache_};
+  ASSERT_TRUE(install_appimage(bytes("new"), appimage_, candidates));
+  EXPECT_EQ(read_text(appimage_), "new");
+  EXPECT_TRUE(backups_in(cache_).empty());
+}
+
+TEST_F(AppImageInstall, WhenNoCandidateServesTheErrorNamesEach) {
+  const std::vector<fs::path> candidates{dir_.path() / "missing", dir_.path() / "gone"};
   auto installed = install_appimage(bytes("new"), appimage_, candidates);
   ASSERT_FALSE(installed);
+  const std::string missing = std::make_error_code(std::errc::no_such_file_or_directory).message();
   EXPECT_EQ(installed.error(),
             (UpdateError{UpdateErrorKind::FileSystem,
-                         std::make_error_code(std::errc::no_such_file_or_directory).message()}));
+                         "no backup directory can be made for the update in " +
+                             (dir_.path() / "missing").string() + " (" + missing + "), " +
+                             (dir_.path() / "gone").string() + " (" + missing + ")"}));
   EXPECT_EQ(read_text(appimage_), "old program");
-  EXPECT_TRUE(backups_in(cache_).empty());
 }
 
 TEST_F(AppImageInstall, NoCandidateOnTheAppImagesFileSystem) {
@@ -91,9 +99,20 @@ TEST_F(AppImageInstall, NoCandidateOnTheAppImagesFileSystem) {
     GTEST_SKIP() << "needs /dev/shm on another file system";
   }
   const std::vector<fs::path> candidates{"/dev/shm"};
-  EXPECT_EQ(install_appimage(bytes("new"), appimage_, candidates),
-            std::unexpected(UpdateError{UpdateErrorKind::TempDirOtherDevice, {}}));
+  auto installed = install_appimage(bytes("new"), appimage_, candidates);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().kind, UpdateErrorKind::TempDirOtherDevice);
+  EXPECT_EQ(installed.error().text(),
+            "temp directory is not on the same mount point as the AppImage: /dev/shm (not on the "
+            "AppImage's file system)");
   EXPECT_EQ(read_text(appimage_), "old program");
+}
+
+TEST_F(AppImageInstall, AFileWithoutPermissionBitsGetsAProgramsMode) {
+  fs::permissions(appimage_, fs::perms::none);
+  const std::vector<fs::path> candidates{cache_};
+  ASSERT_TRUE(install_appimage(bytes("new"), appimage_, candidates));
+  EXPECT_EQ(mode_of(appimage_), 0755u);
 }
 
 TEST_F(AppImageInstall, MissingAppImage) {

@@ -88,7 +88,7 @@ TEST(AppImageExtension, IsTheLastComponentsExtensionExactly) {
   }
 }
 
-TEST_F(TarAppImage, TakesTheFirstRegularAppImageFileWithoutSetIdBits) {
+TEST_F(TarAppImage, TakesTheFirstRegularAppImageFileWithTheModeGivenNotItsOwn) {
   const Bytes package = tar_gz({
       {"README", AE_IFREG, "notes\n"},
       {"dir.AppImage", AE_IFDIR, "", 0755},
@@ -98,12 +98,12 @@ TEST_F(TarAppImage, TakesTheFirstRegularAppImageFileWithoutSetIdBits) {
       {"hard.AppImage", AE_IFREG, "", 0755, "bin/NelvMusic.AppImage"},
       {"later.AppImage", AE_IFREG, "not this one", 0755},
   });
-  ASSERT_EQ(unpack_appimage_entry(package, destination_), true);
+  ASSERT_EQ(unpack_appimage_entry(package, destination_, 0750), true);
   EXPECT_EQ(read_text(destination_), "the program");
   EXPECT_FALSE(fs::is_symlink(destination_));
   struct stat written;
   ASSERT_EQ(::stat(destination_.c_str(), &written), 0);
-  EXPECT_EQ(written.st_mode & 07777, 0751u);
+  EXPECT_EQ(written.st_mode & 07777, 0750u);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), {}), 1) << "nothing else unpacked";
 }
 
@@ -112,7 +112,7 @@ TEST_F(TarAppImage, ArchivesWithoutSuchAFileWriteNothing) {
            tar_gz({{"README", AE_IFREG, "notes\n"}, {"link.AppImage", AE_IFLNK, "/bin/sh"}}),
            Bytes{0x1F, 0x8B, 0x08, 0x00, 'n', 'o', 't', ' ', 'g', 'z', 'i', 'p'},
        }) {
-    EXPECT_EQ(unpack_appimage_entry(package, destination_), false);
+    EXPECT_EQ(unpack_appimage_entry(package, destination_, 0755), false);
     EXPECT_FALSE(fs::exists(fs::symlink_status(destination_)));
   }
 }
@@ -121,7 +121,8 @@ TEST_F(TarAppImage, NeverWritesThroughWhatIsAlreadyAtTheDestination) {
   const fs::path target = dir_.path() / "target";
   std::ofstream(target) << "keep";
   fs::create_symlink(target, destination_);
-  auto unpacked = unpack_appimage_entry(tar_gz({{"x.AppImage", AE_IFREG, "new"}}), destination_);
+  auto unpacked =
+      unpack_appimage_entry(tar_gz({{"x.AppImage", AE_IFREG, "new"}}), destination_, 0755);
   ASSERT_FALSE(unpacked);
   EXPECT_EQ(unpacked.error(), std::make_error_code(std::errc::file_exists).message());
   EXPECT_EQ(read_text(target), "keep");
