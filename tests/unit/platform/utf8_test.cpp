@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 namespace nelv::platform {
 namespace {
 
@@ -23,10 +26,12 @@ TEST_P(Utf8, ValidatesAndReplacesIllFormedParts) {
   EXPECT_EQ(to_utf8_lossy(c.bytes), c.lossy);
 }
 
-std::string r(int count) {
-  std::string text;
+// `before`, `count` replacement characters, `after`: appended piece by piece,
+// as GCC 12 at -O3 warns falsely on "literal" + std::string.
+std::string r(std::string_view before, int count, std::string_view after = {}) {
+  std::string text(before);
   for (int i = 0; i < count; ++i) text += kReplacement;
-  return text;
+  return text.append(after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -37,16 +42,16 @@ INSTANTIATE_TEST_SUITE_P(
                                "\xD0\xAF \xE2\x80\x94 \xF0\x9F\x8E\xB5"},
                       Utf8Case{"Edges", "\xC2\x80\xEF\xBF\xBF\xF4\x8F\xBF\xBF",
                                "\xC2\x80\xEF\xBF\xBF\xF4\x8F\xBF\xBF"},
-                      Utf8Case{"StrayContinuation", "a\x80z", "a" + r(1) + "z"},
-                      Utf8Case{"Latin1", "caf\xE9!", "caf" + r(1) + "!"},
+                      Utf8Case{"StrayContinuation", "a\x80z", r("a", 1, "z")},
+                      Utf8Case{"Latin1", "caf\xE9!", r("caf", 1, "!")},
                       // The longest prefix that could have become valid is one replacement.
-                      Utf8Case{"TruncatedThreeBytes", "a\xE2\x80z", "a" + r(1) + "z"},
-                      Utf8Case{"TruncatedAtTheEnd", "a\xF0\x9F\x8E", "a" + r(1)},
-                      Utf8Case{"Overlong", "\xC0\xAF", r(2)},
-                      Utf8Case{"OverlongThreeBytes", "\xE0\x80\xAF", r(3)},
-                      Utf8Case{"Surrogate", "\xED\xA0\x80", r(3)},
-                      Utf8Case{"AboveU10FFFF", "\xF4\x90\x80\x80", r(4)},
-                      Utf8Case{"InvalidLeadByte", "\xFF\xFE", r(2)}),
+                      Utf8Case{"TruncatedThreeBytes", "a\xE2\x80z", r("a", 1, "z")},
+                      Utf8Case{"TruncatedAtTheEnd", "a\xF0\x9F\x8E", r("a", 1)},
+                      Utf8Case{"Overlong", "\xC0\xAF", r("", 2)},
+                      Utf8Case{"OverlongThreeBytes", "\xE0\x80\xAF", r("", 3)},
+                      Utf8Case{"Surrogate", "\xED\xA0\x80", r("", 3)},
+                      Utf8Case{"AboveU10FFFF", "\xF4\x90\x80\x80", r("", 4)},
+                      Utf8Case{"InvalidLeadByte", "\xFF\xFE", r("", 2)}),
     [](const ::testing::TestParamInfo<Utf8Case>& test) { return test.param.name; });
 
 }  // namespace
