@@ -6,7 +6,8 @@ tests run the same server in-process and read what the pages reported through
 SiteServer.state.
 
 Pages:   /  (the player), /desktop/mini-player, /frame (embedded by the player
-         when the `frame` knob is on), /static/<file>
+         when the `frame` knob is on), /static/<file>, /audio/<track>.wav (what the
+         player's audio element plays when the `audio_element` knob is on)
 API:     POST /api/report     a page reports an event (JSON object)
          GET  /api/events     every event so far (JSON list; ?type= filters)
          POST /api/reset      forget events, knobs and commands; let held pages through
@@ -18,9 +19,11 @@ Knobs may also be given per request in the page's query string, e.g. /?bridge=0&
 """
 
 import argparse
+import array
 import html
 import http.server
 import json
+import math
 import os
 import signal
 import sys
@@ -45,9 +48,39 @@ CONTENT_TYPES = {
     ".js": "text/javascript; charset=utf-8",
     ".css": "text/css; charset=utf-8",
     ".svg": "image/svg+xml",
+    ".wav": "audio/wav",
 }
 
 MAX_BODY = 64 * 1024
+
+# The audio element's tracks: long enough that nothing ends on its own between
+# two track changes a caller makes, small enough to generate at once.
+AUDIO_SECONDS = 90
+AUDIO_RATE = 22050
+AUDIO_TRACKS = 4  # as many as tracks.js lists
+_audio_cache = {}
+_audio_lock = threading.Lock()
+
+
+def _audio_wav(index):
+    """A mono 16-bit WAV of an arpeggio of its own per track, made once."""
+    with _audio_lock:
+        if index not in _audio_cache:
+            note_samples = AUDIO_RATE // 4
+            bar = array.array("h")
+            for step in range(8):
+                frequency = 220.0 * 2 ** ((3 * index + (0, 4, 7, 12, 16, 12, 7, 4)[step]) / 12)
+                for n in range(note_samples):
+                    fade = min(1.0, n / 200, (note_samples - n) / 200)
+                    bar.append(int(6000 * fade * math.sin(2 * math.pi * frequency * n / AUDIO_RATE)))
+            samples = bar.tobytes() * (AUDIO_SECONDS * AUDIO_RATE // len(bar) + 1)
+            samples = samples[:AUDIO_SECONDS * AUDIO_RATE * 2]
+            header = b"RIFF" + (36 + len(samples)).to_bytes(4, "little") + b"WAVEfmt " + \
+                (16).to_bytes(4, "little") + (1).to_bytes(2, "little") + (1).to_bytes(2, "little") + \
+                AUDIO_RATE.to_bytes(4, "little") + (2 * AUDIO_RATE).to_bytes(4, "little") + \
+                (2).to_bytes(2, "little") + (16).to_bytes(2, "little") + b"data" + len(samples).to_bytes(4, "little")
+            _audio_cache[index] = header + samples
+        return _audio_cache[index]
 
 
 def _query_knobs(query):
@@ -120,6 +153,8 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             self._page(url)
         elif url.path.startswith("/static/"):
             self._static(url.path[len("/static/"):])
+        elif url.path.startswith("/audio/"):
+            self._audio(url.path[len("/audio/"):])
         else:
             self._record_request(url)
             self._send_error_text(404, "not found")
@@ -177,6 +212,7 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             "path": url.path,
             "bridge": knobs["bridge_methods"] if knobs["bridge"] else None,
             "frame": knobs["frame"],
+            "audioElement": {"seconds": AUDIO_SECONDS} if knobs["audio_element"] else None,
             # Commands posted after this page was served reach it, even those
             # posted before its long-poll starts.
             "commandsAfter": state.command_seq() if knobs["command_channel"] else None,
@@ -192,6 +228,41 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             self._send_error_text(404, "not found")
             return
         self._send(200, candidate.read_bytes(), CONTENT_TYPES[candidate.suffix])
+
+    def _audio(self, name):
+        stem, dot, suffix = name.partition(".")
+        if not (stem.isdigit() and dot and suffix == "wav" and int(stem) < AUDIO_TRACKS):
+            self._send_error_text(404, "not found")
+            return
+        self._record_request(urlsplit(self.path))
+        data = _audio_wav(int(stem))
+        # Media players read a track in ranges, as a streaming service serves it.
+        first, last = 0, len(data) - 1
+        wanted = self.headers.get("Range", "")
+        ranged = wanted.startswith("bytes=") and "," not in wanted
+        if ranged:
+            start, _, end = wanted[len("bytes="):].partition("-")
+            try:
+                first = int(start) if start else len(data) - int(end)
+                last = min(int(end), last) if start and end else last
+            except ValueError:
+                first = -1
+            if not 0 <= first <= last:
+                self.send_response(416)
+                self.send_header("Content-Range", f"bytes */{len(data)}")
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+        self.send_response(206 if ranged else 200)
+        self.send_header("Content-Type", CONTENT_TYPES[".wav"])
+        self.send_header("Accept-Ranges", "bytes")
+        if ranged:
+            self.send_header("Content-Range", f"bytes {first}-{last}/{len(data)}")
+        self.send_header("Content-Length", str(last - first + 1))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(data[first:last + 1])
 
     def _long_poll(self, query):
         try:

@@ -18,6 +18,7 @@ DEFAULT_KNOBS = {
     "status": 200,  # answer the page with this HTTP status
     "frame": False,  # embed a same-origin frame that reports its own flag
     "command_channel": True,  # keep a long-poll open for test commands
+    "audio_element": False,  # play through an HTML audio element (served WAV files) instead of WebAudio
 }
 
 # A held page is answered after this long at the latest, so a forgotten

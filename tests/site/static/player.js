@@ -4,8 +4,13 @@
   'use strict';
 
   const site = window.standInSite;
-  const tracks = window.SITE_TRACKS.map(window.Synth.parse);
-  const synth = new window.Synth();
+  const audioElement = site.config.audioElement;
+  // With the audio element each track is a served file that outlasts the
+  // tune, as a streaming site's tracks do, and the player times it by that length.
+  const tracks = window.SITE_TRACKS.map(window.Synth.parse).map((track, index) => (audioElement
+    ? Object.assign({}, track, { src: `/audio/${index}.wav`, duration: audioElement.seconds })
+    : track));
+  const synth = audioElement ? new window.ElementPlayer(site) : new window.Synth();
   const channel = 'BroadcastChannel' in window ? new BroadcastChannel('nelv-player') : null;
   const $ = (id) => document.getElementById(id);
 

@@ -1,0 +1,534 @@
+#!/usr/bin/python3
+"""Memory over hours: the shell plays the stand-in site through a real HTML
+audio element (into a PulseAudio null sink) for a long while, changing track
+every 30 s, with the mini-player shown half the time and main hidden half of
+every 10 minutes, while the proportional set size (PSS) of the shell's whole
+process tree, and of each process in it, is sampled every 30 s.
+
+    /usr/bin/python3 bench/memory_soak.py run --minutes 125 --out-dir /work/soak [--binary build/src/nelv]
+    /usr/bin/python3 bench/memory_soak.py plot /work/soak/memory_soak.json [--png bench/memory_soak.png]
+
+`run` rewrites <out-dir>/memory_soak.json after every sample, so a run cut
+short still leaves its samples, and plots them when it ends. `plot` draws
+the tree's and each kind of process's PSS over time and fits a least-squares
+line to the samples after the first 10 minutes: the slope, in % of the
+tree's mean PSS over the fitted window per hour, is printed on the plot and to
+stdout. Not a test: run it by hand, as root (a network namespace of its own,
+so the shell's built-in loopback port meets no one else's).
+"""
+
+import argparse
+import datetime
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(REPO / "tests" / "e2e"))
+
+MINI_PLAYER, SHOW = "Мини-плеер", "Показать NelvMusic"
+ROLLUP_FIELDS = ("Rss", "Pss", "Pss_Anon", "Pss_File", "Pss_Shmem", "Private_Dirty", "Swap")
+KINDS = ("shell", "web", "network", "other")
+
+
+# Sampling -------------------------------------------------------------------
+
+def _rollup(pid):
+    values = {}
+    with open(f"/proc/{pid}/smaps_rollup") as rollup:
+        for line in rollup:
+            name, _, rest = line.partition(":")
+            if name in ROLLUP_FIELDS:
+                values[name] = int(rest.split()[0])  # kB
+    return values
+
+
+def _kind(pid, shell_pid):
+    if pid == shell_pid:
+        return "shell"
+    try:
+        argv0 = Path(open(f"/proc/{pid}/cmdline", "rb").read().split(b"\0")[0].decode(errors="replace")).name
+    except OSError:
+        return None
+    if argv0 == "WebKitWebProcess":
+        return "web"
+    if argv0 == "WebKitNetworkProcess":
+        return "network"
+    return "other"
+
+
+def sample_tree(shell_pid, descendants):
+    """PSS and friends of the shell and every descendant, in KiB, per process and per kind."""
+    per_process = []
+    for pid in [shell_pid, *descendants(shell_pid)]:
+        kind = _kind(pid, shell_pid)
+        try:
+            values = _rollup(pid)
+        except (OSError, ValueError):
+            continue  # gone meanwhile
+        if kind is None:
+            continue
+        per_process.append({"pid": pid, "kind": kind, **values})
+    by_kind = {kind: sum(p["Pss"] for p in per_process if p["kind"] == kind) for kind in KINDS}
+    return {"tree_pss_kib": sum(p["Pss"] for p in per_process), "pss_by_kind_kib": by_kind,
+            "processes": per_process}
+
+
+def smaps_breakdown(pid, top=12):
+    """Where a process's PSS lies: named mappings summed by name, and the largest anonymous ones.
+
+    Anonymous memory is most of a web process: the page's JavaScript heap
+    (libpas / bmalloc regions), glibc's heap and per-thread arenas (WebKit's
+    C++ objects, GStreamer's buffers) and the decoded-image and tile caches all
+    live there, so the largest anonymous regions are kept with their sizes,
+    which tell arenas (64 MiB reservations) from the allocator's regions."""
+    named, anonymous = {}, []
+    current = None
+    try:
+        with open(f"/proc/{pid}/smaps") as smaps:
+            for line in smaps:
+                head = line.split()
+                if "-" in head[0] and not head[0].endswith(":"):
+                    start, end = (int(x, 16) for x in head[0].split("-"))
+                    name = head[5] if len(head) > 5 else "[anon]"
+                    current = {"name": name, "size_kib": (end - start) // 1024, "perms": head[1],
+                               "start": head[0].split("-")[0], "pss": 0}
+                    if name == "[anon]":
+                        anonymous.append(current)
+                elif head[0] == "Pss:" and current is not None:
+                    current["pss"] = int(head[1])
+                    if current["name"] != "[anon]":
+                        named[current["name"]] = named.get(current["name"], 0) + current["pss"]
+    except OSError:
+        return None
+    anonymous.sort(key=lambda region: -region["pss"])
+    biggest_named = dict(sorted(named.items(), key=lambda item: -item[1])[:top])
+    return {"anon_pss_kib": sum(r["pss"] for r in anonymous), "anon_regions": len(anonymous),
+            "largest_anon": anonymous[:top], "largest_named_kib": biggest_named}
+
+
+# The run --------------------------------------------------------------------
+
+class PulseNullSink:
+    """A PulseAudio server of our own with one null sink: WebKit's GStreamer
+    pipelines find it through PULSE_SERVER and render into it in real time,
+    as into a sound card, and nothing is heard."""
+
+    def __init__(self, workdir, base_env, processes, waiting):
+        self._processes, self._waiting = processes, waiting
+        self.socket = workdir / "pulse" / "native"
+        self.socket.parent.mkdir()
+        self._env = dict(base_env, HOME=str(workdir / "pulse"), XDG_RUNTIME_DIR=str(workdir / "pulse"))
+        self._log = workdir / "pulse.log"
+        self._proc = None
+
+    @property
+    def server(self):
+        return f"unix:{self.socket}"
+
+    def start(self):
+        self._proc = self._processes.start(
+            ["pulseaudio", "-n", "--daemonize=no", "--system=no", "--exit-idle-time=-1", "--use-pid-file=no",
+             "--log-target=stderr", "-L", "module-null-sink sink_name=soak_null rate=48000",
+             "-L", f"module-native-protocol-unix auth-anonymous=1 socket={self.socket}"],
+            self._env, self._log)
+        self._waiting.wait_until(lambda: self.pactl("info") is not None, self._waiting.START,
+                                 f"PulseAudio to answer on {self.socket} (see {self._log})")
+
+    def pactl(self, *args):
+        result = subprocess.run(["pactl", "-s", self.server, *args], env=self._env, capture_output=True, text=True,
+                                timeout=10)
+        return result.stdout if result.returncode == 0 else None
+
+    def playing_streams(self):
+        """Sink inputs (streams playing into the null sink) now."""
+        listing = self.pactl("list", "short", "sink-inputs")
+        return [line for line in (listing or "").splitlines() if line.strip()]
+
+    def stop(self):
+        if self._proc is not None:
+            self._processes.stop(self._proc)
+
+
+class Soak:
+    def __init__(self, options, shell, site, tray, x_session, pulse, bus_address, waiting):
+        self.o, self.shell, self.site, self.tray, self.x, self.pulse = options, shell, site, tray, x_session, pulse
+        self.waiting = waiting
+        self.env = {"PATH": "/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS": bus_address, "LANG": "C.UTF-8"}
+        self.started = time.monotonic()
+        self.actions, self.failures = [], []
+
+    def at(self):
+        return round(time.monotonic() - self.started, 1)
+
+    def playerctl(self, *args):
+        result = subprocess.run(["playerctl", "-p", "nelvmusic", *args], env=self.env, capture_output=True,
+                                text=True, timeout=10)
+        return result.stdout.strip()
+
+    def audio_reports(self):
+        return sorted(self.site.events("audio", "/"), key=lambda event: event["seq"])
+
+    def wait_audio_advancing(self, src=None, timeout=30.0):
+        """Waits for two progress reports of the audio element, playing src, with its time advancing."""
+        def advancing():
+            progress = [e for e in self.audio_reports() if e["reason"] == "progress"]
+            if len(progress) < 2:
+                return None
+            last, before = progress[-1], progress[-2]
+            fine = (not last["paused"] and last["currentTime"] > before["currentTime"]
+                    and last["src"] == before["src"] and (src is None or last["src"] == src))
+            return last if fine else None
+
+        seen = len(self.audio_reports())
+        # Reports made before this wait started tell of an earlier track.
+        return self.waiting.wait_until(lambda: len(self.audio_reports()) >= seen + 2 and advancing(), timeout,
+                                       f"the audio element to play {src or 'a track'} with its time advancing")
+
+    def act(self, name, action):
+        began = time.monotonic()
+        try:
+            detail = action()
+            self.actions.append({"at": round(began - self.started, 1), "action": name,
+                                 "took": round(time.monotonic() - began, 2), **(detail or {})})
+        except (AssertionError, subprocess.SubprocessError, OSError) as error:
+            self.failures.append({"at": round(began - self.started, 1), "action": name, "error": str(error)[:500]})
+            print(f"[{self.at()}] {name} FAILED: {error}", flush=True)
+
+    def start_playing(self):
+        self.playerctl("play-pause")
+        self.waiting.wait_until(lambda: self.playerctl("status") == "Playing", 10, "MPRIS to say Playing")
+        report = self.wait_audio_advancing(timeout=40)
+        return {"src": report["src"], "currentTime": report["currentTime"], "streams": len(self.pulse.playing_streams())}
+
+    def next_track(self):
+        before = self.playerctl("metadata", "title")
+        self.playerctl("next")
+        title = self.waiting.wait_until(lambda: (t := self.playerctl("metadata", "title")) != before and t, 10,
+                                        "the track to change")
+        return {"title": title}
+
+    def check_audio(self):
+        """The element plays, its time advancing, into the null sink: read from the
+        page's last two progress reports, so the check never holds up a sample."""
+        progress = [e for e in self.audio_reports() if e["reason"] == "progress"]
+        assert len(progress) >= 2, "fewer than two progress reports"
+        last, before = progress[-1], progress[-2]
+        age = time.time() - last["received"]
+        assert age < 25, f"the last progress report is {age:.0f} s old"
+        assert not last["paused"], f"the audio element is paused: {last}"
+        assert last["src"] != before["src"] or last["currentTime"] > before["currentTime"], \
+            f"the audio element's time stands still: {before} then {last}"
+        streams = self.pulse.playing_streams()
+        assert streams, "no stream plays into the null sink"
+        return {"src": last["src"], "currentTime": round(last["currentTime"], 1), "streams": len(streams),
+                "errors": sum(1 for e in self.audio_reports() if e.get("error"))}
+
+    def set_mini_player(self, shown):
+        mini = self.shell.window("mini-player")
+        if mini is not None and mini.viewable() == shown:
+            return {"shown": shown, "already": True}
+        self.tray.click(MINI_PLAYER)
+        self.waiting.wait_until(
+            lambda: (w := self.shell.window("mini-player")) is not None and w.viewable() == shown, 10,
+            f"the mini-player to be {'shown' if shown else 'hidden'}")
+        return {"shown": shown}
+
+    def set_main(self, shown):
+        main = self.shell.window("main")
+        if main.viewable() == shown:
+            return {"shown": shown, "already": True}
+        if shown:
+            self.tray.click(SHOW)
+        else:
+            self.x.press("ctrl+alt+v")
+        self.waiting.wait_until(lambda: main.viewable() == shown, 10, f"main to be {'shown' if shown else 'hidden'}")
+        return {"shown": shown}
+
+
+def schedule(options):
+    """The timed actions of a run as (seconds, name, argument), in order."""
+    end = options.minutes * 60
+    events = []
+    t = options.track_seconds
+    while t < end:
+        events.append((t, "next_track", None))
+        t += options.track_seconds
+    # The mini-player is shown for the first half of every period, from a
+    # quarter period in, so its changes fall between main's.
+    t = options.mini_period / 4
+    while t < end:
+        events.append((t, "set_mini_player", True))
+        if t + options.mini_period / 2 < end:
+            events.append((t + options.mini_period / 2, "set_mini_player", False))
+        t += options.mini_period
+    t = options.main_period / 2
+    while t < end:
+        events.append((t, "set_main", False))
+        if t + options.main_period / 2 < end:
+            events.append((t + options.main_period / 2, "set_main", True))
+        t += options.main_period
+    # Half a track in: a track change tears its pipeline down and makes the
+    # next one, which takes a moment to reach the sink.
+    t = options.audio_check_seconds + options.track_seconds / 2
+    while t < end:
+        events.append((t, "check_audio", None))
+        t += options.audio_check_seconds
+    return sorted(events, key=lambda event: event[0])
+
+
+def write_json(path, document):
+    temporary = path.with_suffix(".json.part")
+    temporary.write_text(json.dumps(document, indent=1, ensure_ascii=False))
+    os.replace(temporary, path)
+
+
+def run(options):
+    from harness import environment, network, processes, waiting
+    from harness.bus import SessionBus
+    from harness.shell import Shell
+    from harness.site import Site
+    from harness.status_notifier import StatusNotifierWatcher
+    from harness.xsession import XSession
+    from harness.xwindows import Windows
+    from tray_helpers import wait_tray_item
+
+    out_dir = options.out_dir.resolve()
+    out_dir.mkdir(parents=True, exist_ok=True)
+    json_path = out_dir / "memory_soak.json"
+    isolated = network.isolate()
+    work = Path(tempfile.mkdtemp(prefix="nelv-memsoak-", dir="/tmp"))
+    x_session, bus = XSession(work, environment.base_env()), SessionBus(work, environment.base_env())
+    pulse = PulseNullSink(work, environment.base_env(), processes, waiting)
+    site = Site(options.site_port)
+    watcher = shell = tray = None
+    document = {
+        "started_utc": datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds"),
+        "binary": str(options.binary.resolve()), "commit": options.commit, "workdir": str(work),
+        "network_namespace": isolated, "options": {k: str(v) for k, v in vars(options).items()},
+        "samples": [], "breakdowns": [], "actions": [], "failures": [], "finished": False,
+    }
+    try:
+        x_session.start()
+        bus.start()
+        watcher = StatusNotifierWatcher(bus.address)
+        watcher.start()
+        pulse.start()
+        # The real site has no test-command long-poll; the soak needs none.
+        for path in ("/", "/desktop/mini-player"):
+            site.configure(path, command_channel=False)
+        site.configure("/", audio_element=True)
+        site.start()
+        env = environment.program_env(x_session.display_name, bus.address, work / "home", work / "runtime")
+        env["PULSE_SERVER"] = pulse.server
+        env.update(item.split("=", 1) for item in options.shell_env)
+        (work / "shell").mkdir()
+        shell = Shell(options.binary.resolve(), env, work / "shell", Windows(x_session))
+        document["shell_pid"] = shell.pid
+        shell.wait_handoff()
+        site.wait_events("load", "/")
+        tray = wait_tray_item(watcher, bus.address, shell)
+        soak = Soak(options, shell, site, tray, x_session, pulse, bus.address, waiting)
+        soak.act("start_playing", soak.start_playing)
+        if soak.failures:
+            raise RuntimeError(f"playing did not start: {soak.failures}")
+        soak.started = time.monotonic()  # the clock of the samples and the schedule
+        print(f"playing; sampling every {options.sample_seconds} s for {options.minutes} min into {json_path}",
+              flush=True)
+
+        pending = schedule(options)
+        end = options.minutes * 60
+        next_sample, next_breakdown = 0.0, 0.0
+        while shell.running():
+            now = soak.at()
+            if now >= next_sample:
+                entry = {"t": now, "utc": datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds"),
+                         "mini_player_shown": bool((w := shell.window("mini-player")) and w.viewable()),
+                         "main_shown": shell.window("main").viewable(),
+                         **sample_tree(shell.pid, processes.descendants)}
+                document["samples"].append(entry)
+                if now >= next_breakdown:
+                    document["breakdowns"].append({
+                        "t": now, "processes": {f"{p['kind']}:{p['pid']}": smaps_breakdown(p["pid"])
+                                                for p in entry["processes"]}})
+                    next_breakdown += options.breakdown_seconds
+                document["actions"], document["failures"] = soak.actions, soak.failures
+                write_json(json_path, document)
+                print(f"[{now:7.1f}] tree {entry['tree_pss_kib'] / 1024:7.1f} MiB  "
+                      + "  ".join(f"{k} {v / 1024:6.1f}" for k, v in entry["pss_by_kind_kib"].items()), flush=True)
+                next_sample += options.sample_seconds
+                if now >= end:
+                    break
+            if pending and soak.at() >= pending[0][0]:
+                _, name, argument = pending.pop(0)
+                action = getattr(soak, name)
+                soak.act(name if argument is None else f"{name}({argument})",
+                         action if argument is None else (lambda a=action, v=argument: a(v)))
+                continue
+            wake = min(next_sample, pending[0][0] if pending else next_sample)
+            time.sleep(max(0.05, min(1.0, wake - soak.at())))
+        document["shell_running_at_end"] = shell.running()
+        document["actions"], document["failures"] = soak.actions, soak.failures
+        document["finished"] = True
+        document["ended_utc"] = datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds")
+        write_json(json_path, document)
+    except Exception as error:  # noqa: BLE001 — the partial document says what happened
+        document["error"] = f"{type(error).__name__}: {error}"
+        document["site_events"] = [e for e in site.events() if e.get("type") != "request"][-60:]
+        write_json(json_path, document)
+        raise
+    finally:
+        if tray is not None:
+            tray.close()
+        if shell is not None:
+            shell.kill()
+        site.stop()
+        pulse.stop()
+        if watcher is not None:
+            watcher.stop()
+        bus.stop()
+        x_session.stop()
+    return plot(json_path, options.png or out_dir / "memory_soak.png", options.skip_minutes)
+
+
+# The plot -------------------------------------------------------------------
+
+def fit(ts, values):
+    """Least-squares slope (per second) and intercept."""
+    n = len(ts)
+    mean_t, mean_v = sum(ts) / n, sum(values) / n
+    spread = sum((t - mean_t) ** 2 for t in ts)
+    slope = sum((t - mean_t) * (v - mean_v) for t, v in zip(ts, values)) / spread if spread else 0.0
+    return slope, mean_v - slope * mean_t
+
+
+def slopes(document, skip_minutes):
+    samples = [s for s in document["samples"] if s["t"] >= skip_minutes * 60]
+    if len(samples) < 3:
+        return None
+    ts = [s["t"] for s in samples]
+    tree = [s["tree_pss_kib"] for s in samples]
+    tree_slope, _ = fit(ts, tree)
+    mean_tree = sum(tree) / len(tree)
+    result = {"samples": len(samples), "from_minute": round(ts[0] / 60, 1), "to_minute": round(ts[-1] / 60, 1),
+              "tree_mean_mib": round(mean_tree / 1024, 1),
+              "tree_pct_per_hour": round(100 * tree_slope * 3600 / mean_tree, 2),
+              "tree_mib_per_hour": round(tree_slope * 3600 / 1024, 2), "by_kind_mib_per_hour": {}}
+    for kind in KINDS:
+        slope, _ = fit(ts, [s["pss_by_kind_kib"][kind] for s in samples])
+        result["by_kind_mib_per_hour"][kind] = round(slope * 3600 / 1024, 2)
+    # A library page's share of PSS falls when another program maps the same
+    # library (others' WebKit processes on a shared machine) and rises when it
+    # ends; the anonymous part, which is the processes' own, does not move so.
+    anon_slope, _ = fit(ts, [tree_part(s, "Pss_Anon") for s in samples])
+    result["tree_anon_pct_per_hour"] = round(100 * anon_slope * 3600 / mean_tree, 2)
+    result["tree_anon_mib_per_hour"] = round(anon_slope * 3600 / 1024, 2)
+    result["anon_by_kind_mib_per_hour"] = {
+        kind: round(fit(ts, [tree_part(s, "Pss_Anon", kind) for s in samples])[0] * 3600 / 1024, 2)
+        for kind in KINDS}
+    return result
+
+
+def tree_part(sample, field, kind=None):
+    """One smaps_rollup field summed over the tree (or over one kind of process), in KiB."""
+    return sum(p.get(field, 0) for p in sample["processes"] if kind is None or p["kind"] == kind)
+
+
+def plot(json_path, png_path, skip_minutes):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    document = json.loads(Path(json_path).read_text())
+    samples = document["samples"]
+    if not samples:
+        print("no samples", file=sys.stderr)
+        return 1
+    minutes = [s["t"] / 60 for s in samples]
+    figure, axis = plt.subplots(figsize=(12, 6.5), dpi=100)
+    axis.plot(minutes, [s["tree_pss_kib"] / 1024 for s in samples], color="black", lw=1.8, label="whole tree")
+    colours = {"shell": "tab:blue", "web": "tab:orange", "network": "tab:green", "other": "tab:gray"}
+    for kind in KINDS:
+        values = [s["pss_by_kind_kib"][kind] / 1024 for s in samples]
+        if any(values):
+            axis.plot(minutes, values, color=colours[kind], lw=1.2,
+                      label={"shell": "shell (nelv)", "web": "web process(es)", "network": "network process",
+                             "other": "other descendants"}[kind])
+    axis.plot(minutes, [tree_part(s, "Pss_Anon") / 1024 for s in samples], color="black", lw=1.0, ls=":",
+              label="whole tree, anonymous PSS only")
+    # Shade the mini-player's shown and main's hidden stretches on the top edge.
+    top = max(s["tree_pss_kib"] for s in samples) / 1024 * 1.08
+    for i, s in enumerate(samples[:-1]):
+        if s.get("mini_player_shown"):
+            axis.axvspan(minutes[i], minutes[i + 1], ymin=0.97, ymax=1.0, color="tab:purple", alpha=0.5, lw=0)
+        if not s.get("main_shown", True):
+            axis.axvspan(minutes[i], minutes[i + 1], ymin=0.94, ymax=0.97, color="tab:red", alpha=0.5, lw=0)
+    result = slopes(document, skip_minutes)
+    if result:
+        fitted = [s for s in samples if s["t"] >= skip_minutes * 60]
+        slope, intercept = fit([s["t"] for s in fitted], [s["tree_pss_kib"] for s in fitted])
+        axis.plot([s["t"] / 60 for s in fitted], [(slope * s["t"] + intercept) / 1024 for s in fitted],
+                  color="crimson", ls="--", lw=1.2, label=f"least squares after {skip_minutes:g} min")
+        text = (f"slope after {skip_minutes:g} min: {result['tree_pct_per_hour']:+.2f} % of the tree's PSS per hour "
+                f"({result['tree_mib_per_hour']:+.2f} MiB/h of {result['tree_mean_mib']:.0f} MiB; target < 2 %/h)\n"
+                + ", ".join(f"{kind} {value:+.2f}" for kind, value in result["by_kind_mib_per_hour"].items())
+                + " MiB/h\n"
+                f"anonymous PSS only: {result['tree_anon_pct_per_hour']:+.2f} % of the tree's PSS per hour "
+                f"({result['tree_anon_mib_per_hour']:+.2f} MiB/h; "
+                + ", ".join(f"{kind} {value:+.2f}" for kind, value in result["anon_by_kind_mib_per_hour"].items())
+                + ")")
+        axis.text(0.01, 0.90, text, transform=axis.transAxes, fontsize=9, va="top",
+                  bbox={"facecolor": "white", "alpha": 0.85, "edgecolor": "none"})
+    axis.set_ylim(0, top * 1.12)
+    axis.set_xlabel("minutes since playing started")
+    axis.set_ylabel("PSS, MiB")
+    axis.set_title(f"NelvMusic shell, memory over {minutes[-1]:.0f} min of playing "
+                   f"({document.get('commit', '')[:10]}, started {document['started_utc']})\n"
+                   "purple band: mini-player shown; red band: main hidden", fontsize=10)
+    axis.grid(alpha=0.3)
+    axis.legend(loc="lower right", fontsize=9)
+    figure.tight_layout()
+    figure.savefig(png_path)
+    print(json.dumps({"png": str(png_path), "slope": result, "failures": len(document.get("failures", [])),
+                      "actions": len(document.get("actions", [])), "finished": document.get("finished")}, indent=1))
+    return 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    commands = parser.add_subparsers(dest="command", required=True)
+    run_parser = commands.add_parser("run", help="run the soak")
+    run_parser.add_argument("--minutes", type=float, default=125)
+    run_parser.add_argument("--binary", type=Path, default=REPO / "build" / "src" / "nelv")
+    run_parser.add_argument("--commit", default="", help="recorded in the JSON: the commit the binary was built from")
+    run_parser.add_argument("--out-dir", type=Path, required=True)
+    run_parser.add_argument("--png", type=Path, default=None, help="default: <out-dir>/memory_soak.png")
+    run_parser.add_argument("--site-port", type=int, default=int(os.environ.get("NELV_SITE_PORT", "47811")),
+                            help="the port the binary's built-in site origin names")
+    run_parser.add_argument("--sample-seconds", type=float, default=30)
+    run_parser.add_argument("--track-seconds", type=float, default=30)
+    run_parser.add_argument("--mini-period", type=float, default=600, help="shown for the first half of each")
+    run_parser.add_argument("--main-period", type=float, default=600, help="hidden for the second half of each")
+    run_parser.add_argument("--audio-check-seconds", type=float, default=300)
+    run_parser.add_argument("--breakdown-seconds", type=float, default=600,
+                            help="how often each process's mappings are summarised")
+    run_parser.add_argument("--skip-minutes", type=float, default=10)
+    run_parser.add_argument("--shell-env", action="append", default=[], metavar="NAME=VALUE",
+                            help="for the shell and its web processes, e.g. JSC_logGC=1 (their output: the "
+                                 "shell's stderr in the run's work directory)")
+    plot_parser = commands.add_parser("plot", help="plot a run's JSON and print the slope")
+    plot_parser.add_argument("json", type=Path)
+    plot_parser.add_argument("--png", type=Path, default=REPO / "bench" / "memory_soak.png")
+    plot_parser.add_argument("--skip-minutes", type=float, default=10)
+    options = parser.parse_args()
+    if options.command == "plot":
+        return plot(options.json, options.png, options.skip_minutes)
+    return run(options)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
