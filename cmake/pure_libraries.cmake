@@ -5,17 +5,17 @@
 
 get_filename_component(nelv_src ${CMAKE_CURRENT_LIST_DIR}/../src ABSOLUTE)
 
-# The layers, lowest first: platform -> shell/core -> integration and update ->
+# The layers, lowest first: platform -> core -> integration and update ->
 # shell. Sources include headers as "<layer>/<file>.hpp", so each layer gets an
 # include root of its own in the build tree that holds links to the folders of
 # the layers it may see, and nothing else: an include of a layer above fails
 # to compile. A library exports its layer's root to what links it; the roots
 # grow with the layers, so a higher layer sees all it may.
 set(nelv_layer_platform platform)
-set(nelv_layer_shell_core platform shell/core)
-set(nelv_layer_integration platform shell/core integration)
-set(nelv_layer_update platform shell/core update)
-set(nelv_layer_shell platform shell integration update)
+set(nelv_layer_core platform core)
+set(nelv_layer_integration platform core integration)
+set(nelv_layer_update platform core update)
+set(nelv_layer_shell platform core shell integration update)
 
 function(nelv_layer_include_root target layer)
   set(root ${CMAKE_BINARY_DIR}/include_roots/${layer})
@@ -46,16 +46,16 @@ nelv_layer_include_root(nelv_platform_core platform)
 target_link_libraries(nelv_platform_core PUBLIC PkgConfig::BROTLIDEC)
 
 # The foundation's logic without the built-in configuration and its pages.
-add_library(nelv_shell_core_logic STATIC
-  ${nelv_src}/shell/core/json_document.cpp
-  ${nelv_src}/shell/core/permission_set.cpp
-  ${nelv_src}/shell/core/semver.cpp)
-nelv_layer_include_root(nelv_shell_core_logic shell_core)
-target_link_libraries(nelv_shell_core_logic PUBLIC nelv_platform_core nlohmann_json::nlohmann_json)
+add_library(nelv_core_logic STATIC
+  ${nelv_src}/core/json_document.cpp
+  ${nelv_src}/core/permission_set.cpp
+  ${nelv_src}/core/semver.cpp)
+nelv_layer_include_root(nelv_core_logic core)
+target_link_libraries(nelv_core_logic PUBLIC nelv_platform_core nlohmann_json::nlohmann_json)
 
 # Values fixed when the program is built: its version, the site, the update
 # channel and its key.
-configure_file(${nelv_src}/shell/build_values.hpp.in
+configure_file(${nelv_src}/core/build_values.hpp.in
                ${CMAKE_CURRENT_BINARY_DIR}/generated/build_values/build_values.hpp @ONLY)
 add_library(nelv_build_values INTERFACE)
 target_include_directories(nelv_build_values
@@ -84,7 +84,7 @@ nelv_layer_include_root(nelv_update_core update)
 # libcurl's header only: the library is opened when an update first needs it.
 target_include_directories(nelv_update_core PUBLIC ${CURL_INCLUDE_DIRS})
 target_link_libraries(nelv_update_core
-  PUBLIC nelv_shell_core_logic nelv_build_values nlohmann_json::nlohmann_json
+  PUBLIC nelv_core_logic nelv_build_values nlohmann_json::nlohmann_json
          PkgConfig::SODIUM PkgConfig::ARCHIVE Threads::Threads ${CMAKE_DL_LIBS})
 
 # Integration core: the window-state file and its JSON, desktop entries, the
@@ -104,4 +104,4 @@ add_library(nelv_integration_core STATIC
   ${nelv_src}/integration/window_state_json.cpp)
 nelv_layer_include_root(nelv_integration_core integration)
 target_link_libraries(nelv_integration_core
-  PUBLIC nelv_shell_core_logic nlohmann_json::nlohmann_json)
+  PUBLIC nelv_core_logic nlohmann_json::nlohmann_json)

@@ -9,7 +9,7 @@
 #include <utility>
 #include <variant>
 
-#include "shell/core/json_document.hpp"
+#include "core/json_document.hpp"
 
 namespace nelv::integration {
 namespace {
@@ -55,7 +55,7 @@ std::string member_fault(std::string_view label, std::string_view member, std::s
 
 // A label or a known member given twice; the value alone cannot show it, as
 // the later one has replaced the earlier.
-std::optional<std::string> duplicate_fault(const shell::core::JsonDocument& document) {
+std::optional<std::string> duplicate_fault(const core::JsonDocument& document) {
   for (const auto& duplicate : document.duplicates) {
     const std::size_t depth = document.depth_of(duplicate);
     if (depth == 0) return at_label(duplicate.key, "appears twice");
@@ -116,7 +116,7 @@ std::expected<WindowState, std::string> read_record(std::string_view label, cons
 }  // namespace
 
 std::expected<WindowStateMap, std::string> parse_window_states(std::string_view text) {
-  auto document = shell::core::parse_json_document(text);
+  auto document = core::parse_json_document(text);
   if (!document) return std::unexpected(document.error());
   if (!document->value.is_object()) return std::unexpected("the file must hold a JSON object");
   if (auto fault = duplicate_fault(*document)) return std::unexpected(*fault);

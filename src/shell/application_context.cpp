@@ -1,7 +1,7 @@
 #include "shell/application_context.hpp"
 
-#include "shell/core/embedded_assets.hpp"
-#include "shell/core/permission_set.hpp"
+#include "core/embedded_assets.hpp"
+#include "core/permission_set.hpp"
 #include "update/bundle.hpp"
 
 namespace nelv::shell {

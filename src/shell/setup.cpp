@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/page_colour.hpp"
 #include "integration/command_line_actions.hpp"
 #include "integration/mpris_player.hpp"
 #include "integration/new_window_policy.hpp"
@@ -12,7 +13,6 @@
 #include "platform/diagnostics.hpp"
 #include "platform/url.hpp"
 #include "shell/close_handlers.hpp"
-#include "shell/core/page_colour.hpp"
 #include "shell/splash_handoff.hpp"
 #include "shell/window_definitions.hpp"
 #include "update/check_for_updates.hpp"

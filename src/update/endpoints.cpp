@@ -78,8 +78,8 @@ std::expected<void, UpdateError> check_endpoints_secure(std::span<const std::str
   return {};
 }
 
-SubstitutionValues substitution_values(const shell::core::SemVer& running, BundleKind kind) {
-  return {percent_encode_version(shell::core::to_string(running)), std::string(kTargetWord),
+SubstitutionValues substitution_values(const core::SemVer& running, BundleKind kind) {
+  return {percent_encode_version(core::to_string(running)), std::string(kTargetWord),
           std::string(kArchWord), std::string(bundle_word(kind))};
 }
 

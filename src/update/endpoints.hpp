@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/core/semver.hpp"
+#include "core/semver.hpp"
 #include "update/bundle.hpp"
 #include "update/manifest.hpp"
 #include "update/update_error.hpp"
@@ -32,7 +32,7 @@ struct SubstitutionValues {
   std::string bundle_type;
 };
 
-SubstitutionValues substitution_values(const shell::core::SemVer& running, BundleKind kind);
+SubstitutionValues substitution_values(const core::SemVer& running, BundleKind kind);
 
 // Encodes control characters, non-ASCII bytes and "+" as %XX (upper case), so
 // that build metadata survives in a query.

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "shell/core/config.hpp"
+#include "core/config.hpp"
 #include "update/appimage_install.hpp"
 #include "update/package_format.hpp"
 #include "update/package_install.hpp"
@@ -30,7 +30,7 @@ namespace {
 std::vector<std::filesystem::path> candidates_from_environment(
     const std::filesystem::path& executable) {
   return temp_dir_candidates(std::getenv("TMPDIR"), std::getenv("XDG_CACHE_HOME"),
-                             shell::core::home_directory(), executable);
+                             core::home_directory(), executable);
 }
 
 }  // namespace

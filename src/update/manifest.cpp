@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "shell/core/json_document.hpp"
+#include "core/json_document.hpp"
 #include "update/endpoints.hpp"
 
 namespace nelv::update {
@@ -30,7 +30,7 @@ bool is_one_of(std::string_view key, std::span<const std::string_view> fields) {
 }
 
 // "name" is another spelling of "version", so it duplicates it as well.
-std::expected<void, UpdateError> reject_duplicates(const shell::core::JsonDocument& document) {
+std::expected<void, UpdateError> reject_duplicates(const core::JsonDocument& document) {
   for (const auto& duplicate : document.duplicates) {
     const std::string& key = duplicate.key;
     const std::size_t depth = document.depth_of(duplicate);
@@ -104,12 +104,12 @@ std::expected<PlatformEntry, UpdateError> read_single_entry(const json& manifest
   return PlatformEntry{std::move(*parsed_url), std::move(**signature)};
 }
 
-std::expected<shell::core::SemVer, UpdateError> read_version(const json& manifest) {
+std::expected<core::SemVer, UpdateError> read_version(const json& manifest) {
   auto it = manifest.find("version");
   if (it == manifest.end()) it = manifest.find("name");
   if (it == manifest.end()) return syntax_error("missing field `version`");
   if (!it->is_string()) return type_error("version", *it, "a string");
-  auto version = shell::core::parse_release_version(it->get<std::string>());
+  auto version = core::parse_release_version(it->get<std::string>());
   if (!version) return syntax_error("invalid value for `version`: " + version.error());
   return *version;
 }
@@ -117,7 +117,7 @@ std::expected<shell::core::SemVer, UpdateError> read_version(const json& manifes
 }  // namespace
 
 std::expected<ReleaseManifest, UpdateError> read_manifest(std::string_view body) {
-  auto document = shell::core::parse_json_document(body);
+  auto document = core::parse_json_document(body);
   if (!document) {
     return std::unexpected(UpdateError{UpdateErrorKind::Transport,
                                        "error decoding response body: " + document.error()});

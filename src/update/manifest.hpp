@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-#include "shell/core/semver.hpp"
+#include "core/semver.hpp"
 #include "update/rfc3339.hpp"
 #include "update/update_error.hpp"
 
@@ -30,7 +30,7 @@ using PlatformEntries = std::map<std::string, PlatformEntry>;
 // it as throwing.
 // NOLINTNEXTLINE(bugprone-exception-escape)
 struct ReleaseManifest {
-  shell::core::SemVer version;
+  core::SemVer version;
   std::optional<std::string> notes;
   std::optional<DateTime> pub_date;
   std::variant<PlatformEntries, PlatformEntry> entries;

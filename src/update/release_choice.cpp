@@ -8,12 +8,12 @@ std::vector<std::string> platform_keys(BundleKind kind) {
   return {general + '-' + std::string(bundle_word(kind)), general};
 }
 
-bool is_newer_release(const shell::core::SemVer& release, const shell::core::SemVer& running) {
+bool is_newer_release(const core::SemVer& release, const core::SemVer& running) {
   return release > running;
 }
 
 std::expected<std::optional<PlatformEntry>, UpdateError> choose_release(
-    const ReleaseManifest& manifest, const shell::core::SemVer& running, BundleKind kind) {
+    const ReleaseManifest& manifest, const core::SemVer& running, BundleKind kind) {
   if (!is_newer_release(manifest.version, running)) return std::nullopt;
   if (const auto* single = std::get_if<PlatformEntry>(&manifest.entries)) return *single;
   const auto& entries = std::get<PlatformEntries>(manifest.entries);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/core/semver.hpp"
+#include "core/semver.hpp"
 #include "update/bundle.hpp"
 #include "update/manifest.hpp"
 #include "update/update_error.hpp"
@@ -24,11 +24,11 @@ inline constexpr std::string_view kArchWord = "x86_64";
 std::vector<std::string> platform_keys(BundleKind kind);
 
 // Strictly greater by precedence, equal precedence ordered by build metadata.
-bool is_newer_release(const shell::core::SemVer& release, const shell::core::SemVer& running);
+bool is_newer_release(const core::SemVer& release, const core::SemVer& running);
 
 // Nothing when the release is not newer (its entries are then not looked at);
 // otherwise the entry under the first platform key of `kind` the manifest has.
 std::expected<std::optional<PlatformEntry>, UpdateError> choose_release(
-    const ReleaseManifest& manifest, const shell::core::SemVer& running, BundleKind kind);
+    const ReleaseManifest& manifest, const core::SemVer& running, BundleKind kind);
 
 }  // namespace nelv::update

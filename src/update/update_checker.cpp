@@ -99,7 +99,7 @@ std::expected<std::optional<UpdateOffer>, UpdateError> UpdateChecker::check() co
   if (!*entry) return std::nullopt;
 
   return UpdateOffer{
-      .version = shell::core::to_string((*manifest)->version),
+      .version = core::to_string((*manifest)->version),
       .current_version = to_string(running_version_),
       .notes = (*manifest)->notes,
       .pub_date = (*manifest)->pub_date,

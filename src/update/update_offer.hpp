@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/core/config.hpp"
+#include "core/config.hpp"
 #include "update/bundle.hpp"
 #include "update/http_client.hpp"
 #include "update/rfc3339.hpp"
@@ -24,7 +24,7 @@ struct UpdateOffer {
   std::string signature;  // Base64 of the minisign signature file
   nlohmann::json raw_json;
 
-  shell::core::UpdaterSettings settings;
+  core::UpdaterSettings settings;
   HttpHeaders headers;  // the configured ones
   std::filesystem::path executable_path;
   BundleKind bundle_kind = BundleKind::Unknown;

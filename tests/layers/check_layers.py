@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails when a file under src/ includes a header of a layer it may not see.
 
-Layers, lowest first: platform (our small web-view framework) -> shell/core
+Layers, lowest first: platform (our small web-view framework) -> core
 (the product's foundation) -> integration and update -> shell (the composition
 root) -> main.cpp. A layer sees itself and the layers below it; integration
 and update do not see each other.
@@ -16,11 +16,11 @@ from pathlib import Path
 # What each layer may include, by the layer of the included header.
 ALLOWED = {
     "platform": {"platform"},
-    "shell/core": {"shell/core", "platform"},
-    "integration": {"integration", "shell/core", "platform"},
-    "update": {"update", "shell/core", "platform"},
-    "shell": {"shell", "shell/core", "integration", "update", "platform"},
-    "main": {"shell", "shell/core", "integration", "update", "platform"},
+    "core": {"core", "platform"},
+    "integration": {"integration", "core", "platform"},
+    "update": {"update", "core", "platform"},
+    "shell": {"shell", "core", "integration", "update", "platform"},
+    "main": {"shell", "core", "integration", "update", "platform"},
 }
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]+"([^"]+)"', re.MULTILINE)
@@ -30,8 +30,6 @@ def layer_of(relative: str) -> str | None:
     """The layer a path below src/ belongs to, or None for a file outside the layers."""
     if relative == "main.cpp":
         return "main"
-    if relative.startswith("shell/core/"):
-        return "shell/core"
     top = relative.split("/", 1)[0]
     return top if top in ALLOWED and "/" in relative else None
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace nelv::shell::core {
+namespace nelv::core {
 
 struct SemVer {
   std::uint64_t major = 0;
@@ -36,4 +36,4 @@ std::string to_string(const SemVer& version);
 // Precedence as semver.org defines it: build metadata does not take part.
 std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b);
 
-}  // namespace nelv::shell::core
+}  // namespace nelv::core

@@ -1,13 +1,13 @@
-#include "shell/core/config.hpp"
+#include "core/config.hpp"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
 
-#include "shell/core/embedded_assets.hpp"
+#include "core/embedded_assets.hpp"
 
-namespace nelv::shell::core {
+namespace nelv::core {
 namespace {
 
 TEST(ConfigDirectory, FollowsAnAbsoluteXdgConfigHomeOnly) {
@@ -107,11 +107,11 @@ TEST(EmbeddedAssets, HoldExactlyTheTwoPagesAndTheIcon) {
 }
 
 }  // namespace
-}  // namespace nelv::shell::core
+}  // namespace nelv::core
 
 #include <brotli/decode.h>
 
-namespace nelv::shell::core {
+namespace nelv::core {
 namespace {
 
 std::string decompressed(const embedded::CompressedAsset& asset) {
@@ -138,4 +138,4 @@ TEST(EmbeddedAssets, PagesCarryNoPolicyAndTheSplashNoScript) {
 }
 
 }  // namespace
-}  // namespace nelv::shell::core
+}  // namespace nelv::core

@@ -7,7 +7,7 @@
 
 #include "platform/colour.hpp"
 
-namespace nelv::shell::core {
+namespace nelv::core {
 
 // A CSS colour value: #rgb, #rrggbb, rgb(...) or oklch(...), the forms our
 // pages use. Anything else (a name, a gradient, a variable) gives nothing.
@@ -18,4 +18,4 @@ std::optional<platform::Rgb> parse_css_colour(std::string_view value);
 // `body`. Nothing when there is none or its value is not a plain colour.
 std::optional<platform::Rgb> page_background_colour(std::string_view html);
 
-}  // namespace nelv::shell::core
+}  // namespace nelv::core

@@ -1,4 +1,4 @@
-#include "shell/core/config.hpp"
+#include "core/config.hpp"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "build_values.hpp"
-#include "shell/core/embedded_assets.hpp"
+#include "core/embedded_assets.hpp"
 
-namespace nelv::shell::core {
+namespace nelv::core {
 
 std::string shell_url() { return build::kSiteOrigin; }
 
@@ -76,4 +76,4 @@ std::expected<std::string, std::string> app_config_directory() {
   return config_directory(std::getenv("XDG_CONFIG_HOME"), home_directory(), kApplicationIdentifier);
 }
 
-}  // namespace nelv::shell::core
+}  // namespace nelv::core

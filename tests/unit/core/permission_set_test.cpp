@@ -1,4 +1,4 @@
-#include "shell/core/permission_set.hpp"
+#include "core/permission_set.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-namespace nelv::shell::core {
+namespace nelv::core {
 namespace {
 
 // The granted commands, group by group, as the product defines them.
@@ -66,4 +66,4 @@ TEST(ShellPermissionSet, EachKeyHasOneGrantForLocalPagesOfMain) {
 }
 
 }  // namespace
-}  // namespace nelv::shell::core
+}  // namespace nelv::core

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/core/semver.hpp"
+#include "core/semver.hpp"
 
-namespace nelv::shell::core {
+namespace nelv::core {
 
 inline constexpr std::string_view kProductName = "NelvMusic";
 inline constexpr std::string_view kApplicationIdentifier = "ru.nelvmusic.desktop";
@@ -89,4 +89,4 @@ std::expected<std::string, std::string> app_config_directory();
 // neither yields one.
 std::string home_directory();
 
-}  // namespace nelv::shell::core
+}  // namespace nelv::core

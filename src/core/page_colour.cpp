@@ -1,4 +1,4 @@
-#include "shell/core/page_colour.hpp"
+#include "core/page_colour.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace nelv::shell::core {
+namespace nelv::core {
 namespace {
 
 constexpr std::string_view kSpace = " \t\r\n\f";
@@ -191,4 +191,4 @@ std::optional<platform::Rgb> page_background_colour(std::string_view html) {
   }
 }
 
-}  // namespace nelv::shell::core
+}  // namespace nelv::core

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace nelv::shell::core::embedded {
+namespace nelv::core::embedded {
 
 struct CompressedAsset {
   std::string_view key;                   // rooted path, e.g. "/splash.html"
@@ -20,4 +20,4 @@ const std::vector<CompressedAsset>& pages();
 // The default window icon: 32 x 32 pixels, RGBA, rows top to bottom.
 extern const std::span<const unsigned char> window_icon_rgba;
 
-}  // namespace nelv::shell::core::embedded
+}  // namespace nelv::core::embedded

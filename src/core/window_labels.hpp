@@ -2,7 +2,7 @@
 // The labels every window lookup goes by, and what marks the main window's
 // documents as running inside the desktop shell.
 
-namespace nelv::shell::core {
+namespace nelv::core {
 
 inline constexpr const char* kSplashLabel = "splash";
 inline constexpr const char* kMainLabel = "main";
@@ -11,4 +11,4 @@ inline constexpr const char* kMiniPlayerLabel = "mini-player";
 // Marks every document of the main window as running inside the desktop shell.
 inline constexpr const char* kDesktopFlagScript = "window.__NELV_DESKTOP__ = true;";
 
-}  // namespace nelv::shell::core
+}  // namespace nelv::core

@@ -1,11 +1,11 @@
-#include "shell/core/semver.hpp"
+#include "core/semver.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace nelv::shell::core {
+namespace nelv::core {
 namespace {
 
 TEST(SemVerParse, AcceptsTheGrammarAndKeepsItsText) {
@@ -110,4 +110,4 @@ TEST(SemVerOrder, BuildMetadataOnlyBreaksTies) {
 }
 
 }  // namespace
-}  // namespace nelv::shell::core
+}  // namespace nelv::core

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace nelv::shell::core {
+namespace nelv::core {
 
 // A container of the document that holds a duplicate key, or encloses one
 // that does. Places link to their parents, so that a duplicate deep inside
@@ -46,4 +46,4 @@ struct JsonDocument {
 // stays linear in the length of the text, whatever it holds.
 std::expected<JsonDocument, std::string> parse_json_document(std::string_view text);
 
-}  // namespace nelv::shell::core
+}  // namespace nelv::core

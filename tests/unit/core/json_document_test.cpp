@@ -1,10 +1,10 @@
-#include "shell/core/json_document.hpp"
+#include "core/json_document.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace nelv::shell::core {
+namespace nelv::core {
 namespace {
 
 using Path = std::vector<std::optional<std::string>>;
@@ -49,4 +49,4 @@ TEST(JsonDocument, TextThatIsNotJsonGivesTheReadersMessage) {
 }
 
 }  // namespace
-}  // namespace nelv::shell::core
+}  // namespace nelv::core

@@ -8,7 +8,7 @@
 
 #include "platform/permissions.hpp"
 
-namespace nelv::shell::core {
+namespace nelv::core {
 
 // Every granted command key, grouped as the framework's core groups are.
 std::span<const std::string_view> granted_command_keys();
@@ -16,4 +16,4 @@ std::span<const std::string_view> granted_command_keys();
 // One grant per key: window pattern `main`, local pages only.
 platform::PermissionSet shell_permission_set();
 
-}  // namespace nelv::shell::core
+}  // namespace nelv::core

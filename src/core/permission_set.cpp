@@ -1,9 +1,9 @@
-#include "shell/core/permission_set.hpp"
+#include "core/permission_set.hpp"
 
 #include <array>
 #include <string>
 
-namespace nelv::shell::core {
+namespace nelv::core {
 namespace {
 
 // The framework's nine core default sets (path, event, window, webview, app,
@@ -128,4 +128,4 @@ platform::PermissionSet shell_permission_set() {
   return set;
 }
 
-}  // namespace nelv::shell::core
+}  // namespace nelv::core

@@ -1,11 +1,11 @@
-#include "shell/core/page_colour.hpp"
+#include "core/page_colour.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-namespace nelv::shell::core {
+namespace nelv::core {
 namespace {
 
 using platform::Rgb;
@@ -77,4 +77,4 @@ TEST(PageBackground, OfTheSplashPageIsItsDarkBackground) {
 }
 
 }  // namespace
-}  // namespace nelv::shell::core
+}  // namespace nelv::core

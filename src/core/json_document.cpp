@@ -1,9 +1,9 @@
-#include "shell/core/json_document.hpp"
+#include "core/json_document.hpp"
 
 #include <algorithm>
 #include <set>
 
-namespace nelv::shell::core {
+namespace nelv::core {
 namespace {
 
 struct Frame {
@@ -84,4 +84,4 @@ std::expected<JsonDocument, std::string> parse_json_document(std::string_view te
   return document;
 }
 
-}  // namespace nelv::shell::core
+}  // namespace nelv::core

@@ -1,9 +1,9 @@
-#include "shell/core/semver.hpp"
+#include "core/semver.hpp"
 
 #include <algorithm>
 #include <compare>
 
-namespace nelv::shell::core {
+namespace nelv::core {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -185,4 +185,4 @@ std::strong_ordering operator<=>(const SemVer& a, const SemVer& b) {
   return compare_identifiers(a.build, b.build);
 }
 
-}  // namespace nelv::shell::core
+}  // namespace nelv::core
