@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/colour.hpp"
+#include "platform/logic/colour.hpp"
 
 namespace nelv::core {
 

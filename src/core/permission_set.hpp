@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/permissions.hpp"
+#include "platform/logic/permissions.hpp"
 
 namespace nelv::core {
 

@@ -7,11 +7,11 @@
 #include <cstdlib>
 
 #include "core/config.hpp"
-#include "integration/atomic_file.hpp"
-#include "integration/desktop_entry.hpp"
-#include "integration/launch_path.hpp"
-#include "platform/file_descriptor.hpp"
-#include "platform/os_error_text.hpp"
+#include "integration/logic/atomic_file.hpp"
+#include "integration/logic/desktop_entry.hpp"
+#include "integration/logic/launch_path.hpp"
+#include "platform/logic/file_descriptor.hpp"
+#include "platform/logic/os_error_text.hpp"
 
 namespace nelv::integration {
 namespace {

@@ -6,7 +6,7 @@
 #include "core/config.hpp"
 #include "core/window_labels.hpp"
 #include "integration/command_line_actions.hpp"
-#include "integration/single_instance_names.hpp"
+#include "integration/logic/single_instance_names.hpp"
 #include "platform/single_instance.hpp"
 
 namespace nelv::integration {

@@ -8,8 +8,8 @@
 
 #include "core/config.hpp"
 #include "core/window_labels.hpp"
-#include "integration/window_restore.hpp"
-#include "integration/window_state_file.hpp"
+#include "integration/logic/window_restore.hpp"
+#include "integration/logic/window_state_file.hpp"
 
 namespace nelv::integration {
 namespace {

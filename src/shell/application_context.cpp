@@ -2,7 +2,7 @@
 
 #include "core/embedded_assets.hpp"
 #include "core/permission_set.hpp"
-#include "update/bundle.hpp"
+#include "update/logic/bundle.hpp"
 
 namespace nelv::shell {
 

@@ -4,8 +4,8 @@
 
 #include "core/page_colour.hpp"
 #include "integration/command_line_actions.hpp"
+#include "integration/logic/new_window_policy.hpp"
 #include "integration/mpris_player.hpp"
-#include "integration/new_window_policy.hpp"
 #include "integration/page_recovery.hpp"
 #include "integration/site_reload.hpp"
 #include "integration/tray_menu.hpp"

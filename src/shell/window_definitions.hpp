@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/window_labels.hpp"
-#include "platform/colour.hpp"
+#include "platform/logic/colour.hpp"
 #include "platform/window_options.hpp"
 
 namespace nelv::shell {

@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "core/config.hpp"
-#include "update/appimage_install.hpp"
-#include "update/package_format.hpp"
-#include "update/package_install.hpp"
-#include "update/update_leftovers.hpp"
+#include "update/logic/appimage_install.hpp"
+#include "update/logic/package_format.hpp"
+#include "update/logic/package_install.hpp"
+#include "update/logic/update_leftovers.hpp"
 
 namespace nelv::update {
 

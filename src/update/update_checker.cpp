@@ -4,11 +4,11 @@
 #include <string>
 #include <system_error>
 
-#include "platform/executable_path.hpp"
-#include "update/body_limit.hpp"
-#include "update/endpoints.hpp"
-#include "update/http_client.hpp"
-#include "update/release_choice.hpp"
+#include "platform/logic/executable_path.hpp"
+#include "update/logic/body_limit.hpp"
+#include "update/logic/endpoints.hpp"
+#include "update/logic/http_client.hpp"
+#include "update/logic/release_choice.hpp"
 
 namespace nelv::update {
 namespace {

@@ -8,10 +8,10 @@
 
 #include "core/config.hpp"
 #include "core/semver.hpp"
-#include "update/bundle.hpp"
-#include "update/http_client.hpp"
-#include "update/update_error.hpp"
-#include "update/update_offer.hpp"
+#include "update/logic/bundle.hpp"
+#include "update/logic/http_client.hpp"
+#include "update/logic/update_error.hpp"
+#include "update/logic/update_offer.hpp"
 
 namespace nelv::update {
 

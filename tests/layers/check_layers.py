@@ -6,6 +6,11 @@ Layers, lowest first: platform (our small web-view framework) -> core
 root) -> main.cpp. A layer sees itself and the layers below it; integration
 and update do not see each other.
 
+A layer's pure code (core/ and every <layer>/logic/ folder) builds the pure
+libraries that the unit tests and the fuzzers link without a display: it
+includes neither GTK, GLib, GIO, WebKit, X11 nor libsoup, and of our own
+headers only other pure ones.
+
     check_layers.py [SRC_DIR]
 """
 
@@ -24,6 +29,13 @@ ALLOWED = {
 }
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]+"([^"]+)"', re.MULTILINE)
+SYSTEM_INCLUDE = re.compile(r"^[ \t]*#[ \t]*include[ \t]+<([^>]+)>", re.MULTILINE)
+# The toolkit's and the display's headers, by their first folder or file name.
+TOOLKIT = re.compile(r"^(gtk|gdk|glib|gio|gobject|webkit2?|jsc|X11|libsoup)\b", re.IGNORECASE)
+
+
+def is_pure(relative: str) -> bool:
+    return relative.startswith("core/") or "/logic/" in relative
 
 
 def layer_of(relative: str) -> str | None:
@@ -55,6 +67,13 @@ def violations(src: Path):
             target_layer = layer_of(included)
             if target_layer is not None and target_layer not in ALLOWED[source_layer]:
                 yield f"src/{relative}:{line}: {source_layer} may not include {included} ({target_layer})"
+            elif target_layer is not None and is_pure(relative) and not is_pure(included):
+                yield f"src/{relative}:{line}: pure code may not include {included} (not pure)"
+        if is_pure(relative):
+            for match in SYSTEM_INCLUDE.finditer(text):
+                if TOOLKIT.match(match.group(1)):
+                    line = text.count("\n", 0, match.start()) + 1
+                    yield f"src/{relative}:{line}: pure code may not include <{match.group(1)}>"
 
 
 def main() -> int:

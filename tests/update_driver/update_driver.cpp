@@ -20,10 +20,10 @@
 
 #include "core/config.hpp"
 #include "platform/application.hpp"
-#include "update/bundle.hpp"
 #include "update/check_for_updates.hpp"
-#include "update/http_client.hpp"
-#include "update/package_download.hpp"
+#include "update/logic/bundle.hpp"
+#include "update/logic/http_client.hpp"
+#include "update/logic/package_download.hpp"
 #include "update/update_checker.hpp"
 #include "update/updater.hpp"
 

@@ -1,4 +1,4 @@
-#include "update/endpoints.hpp"
+#include "update/logic/endpoints.hpp"
 
 #include <gtest/gtest.h>
 
