@@ -2,8 +2,8 @@
 // one of the two pages and never fails.
 
 #include "check.hpp"
-#include "platform/asset_table.hpp"
-#include "platform/utf8.hpp"
+#include "platform/logic/asset_table.hpp"
+#include "platform/logic/utf8.hpp"
 
 using namespace nelv;
 using namespace nelv::platform;

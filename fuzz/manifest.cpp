@@ -1,7 +1,7 @@
 // Release manifests: any body gives a manifest, a Transport error (not JSON)
 // or a ManifestSyntax error, each with a text to show.
 
-#include "update/manifest.hpp"
+#include "update/logic/manifest.hpp"
 
 #include "check.hpp"
 
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(!error.detail.empty() && !error.text().empty(), "a manifest error has a text");
     return 0;
   }
-  const auto reparsed = shell::core::parse_semver(to_string(manifest->version));
+  const auto reparsed = core::parse_semver(to_string(manifest->version));
   fuzz::check(reparsed && *reparsed == manifest->version, "the offered version is a valid version");
   if (const auto* entry = std::get_if<PlatformEntry>(&manifest->entries)) {
     fuzz::check(!entry->url.empty(), "a single entry has a URL");

@@ -1,12 +1,12 @@
 // Semantic versions: a version is accepted only in its one written form, and
 // the order is a total order. Two versions are given separated by a newline.
 
-#include "shell/core/semver.hpp"
+#include "core/semver.hpp"
 
 #include "check.hpp"
 
 using namespace nelv;
-using namespace nelv::shell::core;
+using namespace nelv::core;
 
 namespace {
 

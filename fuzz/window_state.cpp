@@ -2,7 +2,7 @@
 // reason, and what is read is written back to the same records.
 
 #include "check.hpp"
-#include "integration/window_state_json.hpp"
+#include "integration/logic/window_state_json.hpp"
 
 using namespace nelv;
 using namespace nelv::integration;

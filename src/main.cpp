@@ -9,7 +9,7 @@
 #include "integration/command_line_actions.hpp"
 #include "platform/application.hpp"
 #include "platform/diagnostics.hpp"
-#include "platform/named_thread.hpp"
+#include "platform/logic/named_thread.hpp"
 #include "shell/application_context.hpp"
 #include "shell/services.hpp"
 #include "shell/setup.hpp"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "update/bundle.hpp"
+#include "update/logic/bundle.hpp"
 
 int main(int argc, char** argv) {
   const auto kind = argc == 3 ? nelv::update::bundle_kind_from_letters(argv[2]) : std::nullopt;

@@ -6,12 +6,12 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "integration/atomic_file.hpp"
-#include "integration/desktop_entry.hpp"
-#include "integration/launch_path.hpp"
-#include "platform/file_descriptor.hpp"
-#include "platform/os_error_text.hpp"
-#include "shell/core/config.hpp"
+#include "core/config.hpp"
+#include "integration/logic/atomic_file.hpp"
+#include "integration/logic/desktop_entry.hpp"
+#include "integration/logic/launch_path.hpp"
+#include "platform/logic/file_descriptor.hpp"
+#include "platform/logic/os_error_text.hpp"
 
 namespace nelv::integration {
 namespace {
@@ -38,7 +38,7 @@ AutoLaunch::AutoLaunch(std::string app_name, std::string launch_path)
     : app_name_(std::move(app_name)), launch_path_(std::move(launch_path)) {}
 
 std::expected<std::filesystem::path, std::string> AutoLaunch::entry_path() const {
-  auto directory = autostart_directory(shell::core::home_directory());
+  auto directory = autostart_directory(core::home_directory());
   if (!directory) return directory;
   return *directory / (app_name_ + ".desktop");
 }

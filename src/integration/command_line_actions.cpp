@@ -3,9 +3,9 @@
 #include <array>
 #include <utility>
 
+#include "core/window_labels.hpp"
 #include "integration/bridge.hpp"
 #include "integration/media_shortcuts.hpp"
-#include "shell/core/window_labels.hpp"
 
 namespace nelv::integration {
 namespace {
@@ -57,7 +57,7 @@ std::string command_line_help(std::string_view program) {
 }
 
 void CommandLineActions::perform(platform::App& app, CommandLineAction action) const {
-  const auto main = app.window(shell::core::kMainLabel);
+  const auto main = app.window(core::kMainLabel);
   if (!main) return;
   switch (action) {
     case CommandLineAction::play_pause:
@@ -73,7 +73,7 @@ void CommandLineActions::perform(platform::App& app, CommandLineAction action) c
       toggle_main(*main);
       break;
     case CommandLineAction::show_mini_player:
-      if (const auto mini_player = app.window(shell::core::kMiniPlayerLabel)) {
+      if (const auto mini_player = app.window(core::kMiniPlayerLabel)) {
         mini_player->show();
         if (mini_player_item_) mini_player_item_->set_checked(true);
       }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "core/window_labels.hpp"
 #include "integration/bridge.hpp"
 #include "platform/application.hpp"
-#include "shell/core/window_labels.hpp"
 
 namespace nelv::integration {
 
@@ -34,7 +34,7 @@ std::vector<ShortcutEntry> shortcut_table() {
 platform::GlobalHotkeys::Handler make_shortcut_handler() {
   return [table = shortcut_table()](platform::App& app, const platform::ShortcutEvent& event) {
     if (event.state != platform::KeyState::pressed) return;
-    const auto main = app.window(shell::core::kMainLabel);
+    const auto main = app.window(core::kMainLabel);
     if (!main) return;
     const auto entry = std::ranges::find(table, event.shortcut, &ShortcutEntry::shortcut);
     if (entry == table.end()) return;

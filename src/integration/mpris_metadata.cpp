@@ -1,6 +1,6 @@
 #include "integration/mpris_metadata.hpp"
 
-#include "integration/media_position.hpp"
+#include "integration/logic/media_position.hpp"
 
 namespace nelv::integration {
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "integration/media_declaration.hpp"
+#include "integration/logic/media_declaration.hpp"
 
 namespace nelv::integration {
 

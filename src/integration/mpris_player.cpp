@@ -4,11 +4,11 @@
 
 #include <memory>
 
+#include "core/window_labels.hpp"
 #include "integration/bridge.hpp"
 #include "integration/mpris_metadata.hpp"
 #include "integration/single_instance_handoff.hpp"
 #include "platform/session_bus.hpp"
-#include "shell/core/window_labels.hpp"
 
 namespace nelv::integration {
 namespace {
@@ -222,7 +222,7 @@ void MprisPlayer::apply(const MediaDeclaration& declaration, bool controllable) 
 
 void MprisPlayer::bridge(const char* method) const {
   if (!controllable_) return;
-  if (const auto main = app_->window(shell::core::kMainLabel)) call_bridge(*main, method);
+  if (const auto main = app_->window(core::kMainLabel)) call_bridge(*main, method);
 }
 
 void MprisPlayer::call_method(std::string_view interface_name, std::string_view method) {

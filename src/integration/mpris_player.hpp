@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "integration/media_declaration.hpp"
-#include "integration/media_position.hpp"
-#include "integration/message_rate.hpp"
+#include "integration/logic/media_declaration.hpp"
+#include "integration/logic/media_position.hpp"
+#include "integration/logic/message_rate.hpp"
 #include "platform/application.hpp"
 #include "platform/gobject_ptr.hpp"
 #include "platform/service.hpp"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "integration/crash_budget.hpp"
+#include "integration/logic/crash_budget.hpp"
 #include "platform/diagnostics.hpp"
 
 namespace nelv::integration {

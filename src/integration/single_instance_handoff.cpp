@@ -3,23 +3,23 @@
 #include <algorithm>
 #include <span>
 
+#include "core/config.hpp"
+#include "core/window_labels.hpp"
 #include "integration/command_line_actions.hpp"
-#include "integration/single_instance_names.hpp"
+#include "integration/logic/single_instance_names.hpp"
 #include "platform/single_instance.hpp"
-#include "shell/core/config.hpp"
-#include "shell/core/window_labels.hpp"
 
 namespace nelv::integration {
 
 void bring_main_to_front(platform::App& app) {
-  const auto main = app.window(shell::core::kMainLabel);
+  const auto main = app.window(core::kMainLabel);
   if (!main) return;
   main->show();
   main->set_focus();
 }
 
 std::unique_ptr<platform::Service> make_single_instance() {
-  auto names = single_instance_names(shell::core::kApplicationIdentifier);
+  auto names = single_instance_names(core::kApplicationIdentifier);
   return std::make_unique<platform::SingleInstance>(
       std::move(names.bus_name), std::move(names.object_path),
       [](platform::App& app, const std::vector<std::string>& argv, const std::string&) {

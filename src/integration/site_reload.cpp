@@ -1,6 +1,6 @@
 #include "integration/site_reload.hpp"
 
-#include "integration/load_failure.hpp"
+#include "integration/logic/load_failure.hpp"
 #include "platform/page_loads.hpp"
 #include "platform/window_visibility.hpp"
 

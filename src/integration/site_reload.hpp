@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "integration/reload_backoff.hpp"
+#include "integration/logic/reload_backoff.hpp"
 #include "platform/network_monitor.hpp"
 #include "platform/timer.hpp"
 #include "platform/window.hpp"

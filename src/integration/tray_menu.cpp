@@ -1,9 +1,9 @@
 #include "integration/tray_menu.hpp"
 
+#include "core/window_labels.hpp"
 #include "integration/bridge.hpp"
 #include "integration/launch_at_login_service.hpp"
 #include "integration/single_instance_handoff.hpp"
-#include "shell/core/window_labels.hpp"
 
 namespace nelv::integration {
 namespace {
@@ -12,7 +12,7 @@ using platform::CheckItemHandle;
 using platform::MenuItem;
 
 void toggle_mini_player(platform::App& app, const CheckItemHandle& item) {
-  const auto mini_player = app.window(shell::core::kMiniPlayerLabel);
+  const auto mini_player = app.window(core::kMiniPlayerLabel);
   if (!mini_player) return;
   // A failed query counts as hidden.
   if (mini_player->is_visible().value_or(false)) {
@@ -51,7 +51,7 @@ struct TrayMenuHandler {
   std::function<void()> check_updates;
 
   void operator()(const std::string& id) const {
-    const auto main = app.window(shell::core::kMainLabel);
+    const auto main = app.window(core::kMainLabel);
     if (!main) return;
     if (id == "show") {
       bring_main_to_front(app);

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "integration/window_restore.hpp"
-#include "integration/window_state_file.hpp"
-#include "shell/core/config.hpp"
-#include "shell/core/window_labels.hpp"
+#include "core/config.hpp"
+#include "core/window_labels.hpp"
+#include "integration/logic/window_restore.hpp"
+#include "integration/logic/window_state_file.hpp"
 
 namespace nelv::integration {
 namespace {
@@ -67,7 +67,7 @@ std::expected<void, std::string> WindowStateService::start(platform::App& app) {
     return std::unexpected("only size, position and maximised state can be restored");
   app_ = &app;
   // Without a configuration directory nothing was saved and nothing will be.
-  if (auto directory = shell::core::app_config_directory()) {
+  if (auto directory = core::app_config_directory()) {
     directory_ = std::move(*directory);
     cache_ = load_window_state_file(*directory_);
   }
@@ -214,7 +214,7 @@ void WindowStateService::exit(platform::App& app) {
 
 std::unique_ptr<platform::Service> make_window_state() {
   return std::make_unique<WindowStateService>(
-      std::set<std::string, std::less<>>{shell::core::kSplashLabel}, kShellStateFlags);
+      std::set<std::string, std::less<>>{core::kSplashLabel}, kShellStateFlags);
 }
 
 }  // namespace nelv::integration

@@ -11,8 +11,8 @@
 #include <set>
 #include <string>
 
-#include "integration/window_state.hpp"
-#include "integration/window_state_tracking.hpp"
+#include "integration/logic/window_state.hpp"
+#include "integration/logic/window_state_tracking.hpp"
 #include "platform/application.hpp"
 #include "platform/service.hpp"
 

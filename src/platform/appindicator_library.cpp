@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include "platform/library_symbol.hpp"
+#include "platform/logic/library_symbol.hpp"
 
 namespace nelv::platform {
 

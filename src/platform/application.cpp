@@ -9,9 +9,9 @@
 
 #include "platform/asset_scheme.hpp"
 #include "platform/diagnostics.hpp"
-#include "platform/executable_path.hpp"
+#include "platform/logic/executable_path.hpp"
+#include "platform/logic/render_device.hpp"
 #include "platform/main_thread.hpp"
-#include "platform/render_device.hpp"
 
 extern char** environ;
 

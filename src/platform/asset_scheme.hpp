@@ -3,7 +3,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "platform/asset_table.hpp"
+#include "platform/logic/asset_table.hpp"
 
 namespace nelv::platform {
 

@@ -6,7 +6,7 @@
 #include "platform/application.hpp"
 #include "platform/core_commands.hpp"
 #include "platform/gobject_ptr.hpp"
-#include "platform/permissions.hpp"
+#include "platform/logic/permissions.hpp"
 
 namespace nelv::platform {
 namespace {

@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
-#include "platform/asset_table.hpp"
-#include "platform/permissions.hpp"
+#include "platform/logic/asset_table.hpp"
+#include "platform/logic/permissions.hpp"
 
 namespace nelv::platform {
 

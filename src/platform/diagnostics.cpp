@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/file_descriptor.hpp"
+#include "platform/logic/file_descriptor.hpp"
 
 namespace nelv::platform {
 namespace {

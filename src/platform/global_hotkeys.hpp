@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/global_hotkey_shortcut.hpp"
+#include "platform/logic/global_hotkey_shortcut.hpp"
 #include "platform/service.hpp"
 
 namespace nelv::platform {

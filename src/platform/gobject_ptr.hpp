@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/c_handle.hpp"
+#include "platform/logic/c_handle.hpp"
 
 namespace nelv::platform {
 

@@ -5,7 +5,7 @@
 #include <future>
 #include <memory>
 
-#include "platform/dialog_text.hpp"
+#include "platform/logic/dialog_text.hpp"
 #include "platform/main_thread.hpp"
 
 namespace nelv::platform {

@@ -11,8 +11,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/logic/utf8.hpp"
 #include "platform/session_bus.hpp"
-#include "platform/utf8.hpp"
 
 namespace nelv::platform {
 namespace {

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "platform/gobject_ptr.hpp"
-#include "platform/temp_dir.hpp"
+#include "platform/logic/temp_dir.hpp"
 
 namespace nelv::platform {
 namespace {

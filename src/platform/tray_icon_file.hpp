@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/temp_dir.hpp"
+#include "platform/logic/temp_dir.hpp"
 
 namespace nelv::platform {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/c_handle.hpp"
 #include "platform/failure_page.hpp"
-#include "platform/geometry.hpp"
 #include "platform/gobject_ptr.hpp"
+#include "platform/logic/c_handle.hpp"
+#include "platform/logic/geometry.hpp"
 #include "platform/window_options.hpp"
 
 namespace nelv::platform {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/colour.hpp"
-#include "platform/geometry.hpp"
+#include "platform/logic/colour.hpp"
+#include "platform/logic/geometry.hpp"
 
 namespace nelv::platform {
 

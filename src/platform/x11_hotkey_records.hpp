@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/global_hotkey_shortcut.hpp"
+#include "platform/logic/global_hotkey_shortcut.hpp"
 
 namespace nelv::platform {
 

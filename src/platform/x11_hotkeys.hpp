@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/global_hotkey_shortcut.hpp"
+#include "platform/logic/global_hotkey_shortcut.hpp"
 #include "platform/x11_connection.hpp"
 #include "platform/x11_hotkey_records.hpp"
 

@@ -1,8 +1,8 @@
 #include "shell/application_context.hpp"
 
-#include "shell/core/embedded_assets.hpp"
-#include "shell/core/permission_set.hpp"
-#include "update/bundle.hpp"
+#include "core/embedded_assets.hpp"
+#include "core/permission_set.hpp"
+#include "update/logic/bundle.hpp"
 
 namespace nelv::shell {
 

@@ -6,8 +6,8 @@
 #include <expected>
 #include <string>
 
+#include "core/config.hpp"
 #include "platform/context.hpp"
-#include "shell/core/config.hpp"
 
 namespace nelv::shell {
 

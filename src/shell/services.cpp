@@ -1,12 +1,12 @@
 #include "shell/services.hpp"
 
+#include "core/config.hpp"
 #include "integration/command_line_actions.hpp"
 #include "integration/launch_at_login_service.hpp"
 #include "integration/media_shortcuts.hpp"
 #include "integration/mpris_player.hpp"
 #include "integration/single_instance_handoff.hpp"
 #include "integration/window_state_service.hpp"
-#include "shell/core/config.hpp"
 #include "update/updater.hpp"
 
 namespace nelv::shell {

@@ -2,9 +2,10 @@
 
 #include <chrono>
 
+#include "core/page_colour.hpp"
 #include "integration/command_line_actions.hpp"
+#include "integration/logic/new_window_policy.hpp"
 #include "integration/mpris_player.hpp"
-#include "integration/new_window_policy.hpp"
 #include "integration/page_recovery.hpp"
 #include "integration/site_reload.hpp"
 #include "integration/tray_menu.hpp"
@@ -12,7 +13,6 @@
 #include "platform/diagnostics.hpp"
 #include "platform/url.hpp"
 #include "shell/close_handlers.hpp"
-#include "shell/core/page_colour.hpp"
 #include "shell/splash_handoff.hpp"
 #include "shell/window_definitions.hpp"
 #include "update/check_for_updates.hpp"

@@ -1,7 +1,7 @@
 #include "shell/window_definitions.hpp"
 
-#include "integration/media_declaration.hpp"
-#include "integration/media_session_scripts.hpp"
+#include "integration/logic/media_declaration.hpp"
+#include "integration/logic/media_session_scripts.hpp"
 
 namespace nelv::shell {
 

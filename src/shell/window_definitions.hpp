@@ -4,9 +4,9 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/colour.hpp"
+#include "core/window_labels.hpp"
+#include "platform/logic/colour.hpp"
 #include "platform/window_options.hpp"
-#include "shell/core/window_labels.hpp"
 
 namespace nelv::shell {
 

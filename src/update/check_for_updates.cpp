@@ -2,10 +2,10 @@
 
 #include <memory>
 
+#include "platform/logic/worker_pool.hpp"
 #include "platform/message_dialog.hpp"
-#include "platform/worker_pool.hpp"
 #include "update/installation.hpp"
-#include "update/package_download.hpp"
+#include "update/logic/package_download.hpp"
 #include "update/update_dialogs.hpp"
 #include "update/updater.hpp"
 

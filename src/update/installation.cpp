@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 
-#include "shell/core/config.hpp"
-#include "update/appimage_install.hpp"
-#include "update/package_format.hpp"
-#include "update/package_install.hpp"
-#include "update/update_leftovers.hpp"
+#include "core/config.hpp"
+#include "update/logic/appimage_install.hpp"
+#include "update/logic/package_format.hpp"
+#include "update/logic/package_install.hpp"
+#include "update/logic/update_leftovers.hpp"
 
 namespace nelv::update {
 
@@ -30,7 +30,7 @@ namespace {
 std::vector<std::filesystem::path> candidates_from_environment(
     const std::filesystem::path& executable) {
   return temp_dir_candidates(std::getenv("TMPDIR"), std::getenv("XDG_CACHE_HOME"),
-                             shell::core::home_directory(), executable);
+                             core::home_directory(), executable);
 }
 
 }  // namespace

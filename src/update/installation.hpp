@@ -6,9 +6,9 @@
 #include <span>
 #include <vector>
 
-#include "update/bundle.hpp"
-#include "update/update_error.hpp"
-#include "update/update_offer.hpp"
+#include "update/logic/bundle.hpp"
+#include "update/logic/update_error.hpp"
+#include "update/logic/update_offer.hpp"
 
 namespace nelv::update {
 

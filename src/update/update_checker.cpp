@@ -4,11 +4,11 @@
 #include <string>
 #include <system_error>
 
-#include "platform/executable_path.hpp"
-#include "update/body_limit.hpp"
-#include "update/endpoints.hpp"
-#include "update/http_client.hpp"
-#include "update/release_choice.hpp"
+#include "platform/logic/executable_path.hpp"
+#include "update/logic/body_limit.hpp"
+#include "update/logic/endpoints.hpp"
+#include "update/logic/http_client.hpp"
+#include "update/logic/release_choice.hpp"
 
 namespace nelv::update {
 namespace {
@@ -99,7 +99,7 @@ std::expected<std::optional<UpdateOffer>, UpdateError> UpdateChecker::check() co
   if (!*entry) return std::nullopt;
 
   return UpdateOffer{
-      .version = shell::core::to_string((*manifest)->version),
+      .version = core::to_string((*manifest)->version),
       .current_version = to_string(running_version_),
       .notes = (*manifest)->notes,
       .pub_date = (*manifest)->pub_date,

@@ -6,19 +6,19 @@
 #include <filesystem>
 #include <optional>
 
-#include "shell/core/config.hpp"
-#include "shell/core/semver.hpp"
-#include "update/bundle.hpp"
-#include "update/http_client.hpp"
-#include "update/update_error.hpp"
-#include "update/update_offer.hpp"
+#include "core/config.hpp"
+#include "core/semver.hpp"
+#include "update/logic/bundle.hpp"
+#include "update/logic/http_client.hpp"
+#include "update/logic/update_error.hpp"
+#include "update/logic/update_offer.hpp"
 
 namespace nelv::update {
 
 // What the updater knows of the running program, fixed when it starts.
 struct UpdaterEnvironment {
-  shell::core::UpdaterSettings settings;
-  shell::core::SemVer running_version;
+  core::UpdaterSettings settings;
+  core::SemVer running_version;
   // The file an AppImage installation replaces; an error when it could not
   // be determined at start.
   std::expected<std::filesystem::path, UpdateError> executable_path;
@@ -41,8 +41,8 @@ class UpdateChecker {
   UpdateChecker(const UpdaterEnvironment& environment, std::filesystem::path executable_path,
                 TlsTrustStore trust_store);
 
-  shell::core::UpdaterSettings settings_;
-  shell::core::SemVer running_version_;
+  core::UpdaterSettings settings_;
+  core::SemVer running_version_;
   std::filesystem::path executable_path_;
   BundleKind bundle_kind_;
   TlsTrustStore trust_store_;

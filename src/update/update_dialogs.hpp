@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/message_dialog.hpp"
-#include "update/update_error.hpp"
+#include "update/logic/update_error.hpp"
 
 namespace nelv::update {
 

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "update/bundle.hpp"
-#include "update/endpoints.hpp"
 #include "update/installation.hpp"
+#include "update/logic/bundle.hpp"
+#include "update/logic/endpoints.hpp"
 
 namespace nelv::update {
 

@@ -14,8 +14,8 @@
 namespace nelv::update {
 
 struct UpdaterConfiguration {
-  shell::core::UpdaterSettings settings;
-  shell::core::SemVer running_version;
+  core::UpdaterSettings settings;
+  core::SemVer running_version;
 };
 
 class Updater : public platform::Service {

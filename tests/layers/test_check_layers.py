@@ -1,4 +1,5 @@
-"""The layer check itself: an upward include fails it, the allowed edges do not."""
+"""The layer check itself: an upward include, or a toolkit header in pure code, fails it; the
+allowed edges do not."""
 
 import subprocess
 import sys
@@ -16,27 +17,40 @@ def run_check(src: Path) -> subprocess.CompletedProcess:
 @pytest.mark.parametrize(
     "source, include, allowed",
     [
-        ("integration/tray_menu.cpp", "shell/setup.hpp", False),
-        ("integration/tray_menu.cpp", "update/updater.hpp", False),
-        ("integration/tray_menu.cpp", "../shell/setup.hpp", False),
-        ("update/updater.cpp", "integration/bridge.hpp", False),
-        ("shell/core/labels.hpp", "integration/bridge.hpp", False),
-        ("platform/window.cpp", "shell/core/labels.hpp", False),
-        ("integration/tray_menu.cpp", "shell/core/labels.hpp", True),
-        ("update/updater.cpp", "platform/window.hpp", True),
-        ("shell/setup.cpp", "update/updater.hpp", True),
-        ("main.cpp", "shell/setup.hpp", True),
-        ("platform/window.cpp", "generated/build_values.hpp", True),
+        ("integration/tray_menu.cpp", '"shell/setup.hpp"', False),
+        ("integration/tray_menu.cpp", '"update/updater.hpp"', False),
+        ("integration/tray_menu.cpp", '"../shell/setup.hpp"', False),
+        ("update/updater.cpp", '"integration/bridge.hpp"', False),
+        ("core/labels.hpp", '"integration/bridge.hpp"', False),
+        ("platform/window.cpp", '"core/labels.hpp"', False),
+        ("core/config.cpp", '"shell/setup.hpp"', False),
+        ("integration/tray_menu.cpp", '"core/labels.hpp"', True),
+        ("update/updater.cpp", '"platform/window.hpp"', True),
+        ("shell/setup.cpp", '"update/updater.hpp"', True),
+        ("main.cpp", '"shell/setup.hpp"', True),
+        ("platform/window.cpp", '"generated/build_values.hpp"', True),
+        ("integration/logic/reload_backoff.cpp", "<glib.h>", False),
+        ("integration/logic/reload_backoff.hpp", "<gtk/gtk.h>", False),
+        ("platform/logic/geometry.cpp", "<gio/gio.h>", False),
+        ("platform/logic/geometry.cpp", "<webkit2/webkit2.h>", False),
+        ("update/logic/http_client.cpp", "<X11/Xlib.h>", False),
+        ("update/logic/http_client.cpp", "<libsoup/soup.h>", False),
+        ("core/config.cpp", "<gdk/gdk.h>", False),
+        ("integration/logic/load_failure.cpp", '"platform/window.hpp"', False),
+        ("integration/logic/load_failure.cpp", '"platform/logic/utf8.hpp"', True),
+        ("integration/logic/load_failure.cpp", '"core/config.hpp"', True),
+        ("integration/logic/load_failure.cpp", "<curl/curl.h>", True),
+        ("integration/site_reload.cpp", "<glib.h>", True),
     ],
 )
 def test_edges(tmp_path, source, include, allowed):
     file = tmp_path / source
     file.parent.mkdir(parents=True, exist_ok=True)
-    file.write_text(f'#include <string>\n\n#include "{include}"\n')
+    file.write_text(f"#include <string>\n\n#include {include}\n")
     result = run_check(tmp_path)
     assert (result.returncode == 0) == allowed, result.stderr
     if not allowed:
-        assert f"src/{source}:3: " in result.stderr and include in result.stderr
+        assert f"src/{source}:3: " in result.stderr and include.strip('"<>') in result.stderr
 
 
 def test_the_tree_keeps_its_layers():

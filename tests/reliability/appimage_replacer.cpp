@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "update/appimage_install.hpp"
 #include "update/installation.hpp"
+#include "update/logic/appimage_install.hpp"
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[1]) == "--start") {

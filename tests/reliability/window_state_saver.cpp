@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "integration/window_state_file.hpp"
-#include "integration/window_state_json.hpp"
+#include "integration/logic/window_state_file.hpp"
+#include "integration/logic/window_state_json.hpp"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/config.hpp"
 #include "platform/application.hpp"
-#include "shell/core/config.hpp"
-#include "update/bundle.hpp"
 #include "update/check_for_updates.hpp"
-#include "update/http_client.hpp"
-#include "update/package_download.hpp"
+#include "update/logic/bundle.hpp"
+#include "update/logic/http_client.hpp"
+#include "update/logic/package_download.hpp"
 #include "update/update_checker.hpp"
 #include "update/updater.hpp"
 
@@ -49,7 +49,7 @@ int fail(std::string_view what, const update::UpdateError& error) {
   return 1;
 }
 
-int run_check(const update::UpdaterConfiguration& configuration, const shell::core::Config& config,
+int run_check(const update::UpdaterConfiguration& configuration, const core::Config& config,
               char* program) {
   platform::AppBuilder builder;
   builder.add_service(std::make_unique<update::Updater>([configuration] { return configuration; }));
@@ -60,7 +60,7 @@ int run_check(const update::UpdaterConfiguration& configuration, const shell::co
   platform::Context context;
   context.product_name = config.product_name;
   context.identifier = config.identifier;
-  const shell::core::Icon icon = shell::core::default_window_icon();
+  const core::Icon icon = core::default_window_icon();
   context.default_window_icon = {static_cast<int>(icon.width), static_cast<int>(icon.height),
                                  icon.rgba};
   char* argv[] = {program, nullptr};
@@ -104,9 +104,8 @@ int run_download(const update::UpdaterConfiguration& configuration) {
 
 int main(int argc, char** argv) {
   const std::string_view mode = argc == 2 ? argv[1] : "";
-  auto config = shell::core::built_in_config();
-  auto package =
-      config ? shell::core::built_in_package_info(*config) : std::unexpected(config.error());
+  auto config = core::built_in_config();
+  auto package = config ? core::built_in_package_info(*config) : std::unexpected(config.error());
   if (!package) {
     std::fprintf(stderr, "update_driver: %s\n", package.error().c_str());
     return 1;

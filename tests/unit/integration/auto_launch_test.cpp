@@ -8,7 +8,7 @@
 #include <optional>
 #include <sstream>
 
-#include "integration/desktop_entry.hpp"
+#include "integration/logic/desktop_entry.hpp"
 #include "support/temp_dir.hpp"
 
 namespace nelv::integration {

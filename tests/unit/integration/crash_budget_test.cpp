@@ -1,4 +1,4 @@
-#include "integration/crash_budget.hpp"
+#include "integration/logic/crash_budget.hpp"
 
 #include <gtest/gtest.h>
 

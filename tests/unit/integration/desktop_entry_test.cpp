@@ -1,8 +1,8 @@
-#include "integration/desktop_entry.hpp"
+#include "integration/logic/desktop_entry.hpp"
 
 #include <gtest/gtest.h>
 
-#include "integration/launch_path.hpp"
+#include "integration/logic/launch_path.hpp"
 
 namespace nelv::integration {
 namespace {

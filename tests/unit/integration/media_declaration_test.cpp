@@ -1,4 +1,4 @@
-#include "integration/media_declaration.hpp"
+#include "integration/logic/media_declaration.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "integration/media_position.hpp"
+#include "integration/logic/media_position.hpp"
 
 #include <gtest/gtest.h>
 
-#include "integration/message_rate.hpp"
+#include "integration/logic/message_rate.hpp"
 
 namespace nelv::integration {
 namespace {

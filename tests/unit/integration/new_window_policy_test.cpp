@@ -1,4 +1,4 @@
-#include "integration/new_window_policy.hpp"
+#include "integration/logic/new_window_policy.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "integration/reload_backoff.hpp"
+#include "integration/logic/reload_backoff.hpp"
 
 #include <gtest/gtest.h>
 

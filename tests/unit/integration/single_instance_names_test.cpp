@@ -1,4 +1,4 @@
-#include "integration/single_instance_names.hpp"
+#include "integration/logic/single_instance_names.hpp"
 
 #include <gtest/gtest.h>
 

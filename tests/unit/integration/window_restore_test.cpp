@@ -1,4 +1,4 @@
-#include "integration/window_restore.hpp"
+#include "integration/logic/window_restore.hpp"
 
 #include <gtest/gtest.h>
 

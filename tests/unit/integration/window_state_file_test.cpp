@@ -1,4 +1,4 @@
-#include "integration/window_state_file.hpp"
+#include "integration/logic/window_state_file.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "integration/atomic_file.hpp"
-#include "integration/window_state_json.hpp"
+#include "integration/logic/atomic_file.hpp"
+#include "integration/logic/window_state_json.hpp"
 #include "support/temp_dir.hpp"
 
 namespace nelv::integration {

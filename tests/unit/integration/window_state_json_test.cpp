@@ -1,4 +1,4 @@
-#include "integration/window_state_json.hpp"
+#include "integration/logic/window_state_json.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "integration/window_state_tracking.hpp"
+#include "integration/logic/window_state_tracking.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/asset_table.hpp"
+#include "platform/logic/asset_table.hpp"
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/dialog_text.hpp"
+#include "platform/logic/dialog_text.hpp"
 
 #include <gtest/gtest.h>
 

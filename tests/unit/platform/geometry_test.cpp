@@ -1,4 +1,4 @@
-#include "platform/geometry.hpp"
+#include "platform/logic/geometry.hpp"
 
 #include <gtest/gtest.h>
 

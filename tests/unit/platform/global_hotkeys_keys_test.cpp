@@ -3,7 +3,7 @@
 // Xlib after gtest: its None macro breaks gtest's headers.
 #include <X11/X.h>
 
-#include "platform/global_hotkey_shortcut.hpp"
+#include "platform/logic/global_hotkey_shortcut.hpp"
 #include "platform/x11_hotkey_records.hpp"
 #include "platform/x11_keys.hpp"
 

@@ -1,4 +1,4 @@
-#include "platform/permissions.hpp"
+#include "platform/logic/permissions.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "platform/render_device.hpp"
+#include "platform/logic/render_device.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <vector>
 
-#include "platform/temp_dir.hpp"
+#include "platform/logic/temp_dir.hpp"
 
 namespace nelv::platform {
 namespace {

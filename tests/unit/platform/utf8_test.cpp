@@ -1,4 +1,4 @@
-#include "platform/utf8.hpp"
+#include "platform/logic/utf8.hpp"
 
 #include <gtest/gtest.h>
 

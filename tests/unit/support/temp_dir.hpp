@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "platform/temp_dir.hpp"
+#include "platform/logic/temp_dir.hpp"
 
 namespace nelv::test {
 

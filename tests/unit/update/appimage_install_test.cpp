@@ -1,4 +1,4 @@
-#include "update/appimage_install.hpp"
+#include "update/logic/appimage_install.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/temp_dir.hpp"
+#include "platform/logic/temp_dir.hpp"
 
 namespace nelv::update {
 namespace {

@@ -1,4 +1,4 @@
-#include "update/backup_names.hpp"
+#include "update/logic/backup_names.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "update/body_limit.hpp"
+#include "update/logic/body_limit.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "update/bundle.hpp"
+#include "update/logic/bundle.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "update/child_process.hpp"
+#include "update/logic/child_process.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/temp_dir.hpp"
+#include "platform/logic/temp_dir.hpp"
 
 namespace nelv::update {
 namespace {

@@ -1,4 +1,4 @@
-#include "update/endpoints.hpp"
+#include "update/logic/endpoints.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ TEST(EndpointUrl, PercentEncodesControlNonAsciiAndPlus) {
 
 TEST(EndpointUrl, SubstitutesEveryPlaceholderInBothForms) {
   const SubstitutionValues values =
-      substitution_values(shell::core::parse_semver("1.56.6+b.1").value(), BundleKind::AppImage);
+      substitution_values(core::parse_semver("1.56.6+b.1").value(), BundleKind::AppImage);
   struct Case {
     const char* url;
     const char* substituted;
@@ -48,9 +48,9 @@ TEST(EndpointUrl, SubstitutesEveryPlaceholderInBothForms) {
        }) {
     EXPECT_EQ(substitute_endpoint(c.url, values), c.substituted);
   }
-  EXPECT_EQ(substitution_values(shell::core::parse_semver("1.56.6").value(), BundleKind::Unknown)
-                .bundle_type,
-            "unknown");
+  EXPECT_EQ(
+      substitution_values(core::parse_semver("1.56.6").value(), BundleKind::Unknown).bundle_type,
+      "unknown");
 }
 
 TEST(EndpointUrl, ParsesAbsoluteUrlsOnly) {

@@ -1,4 +1,4 @@
-#include "update/manifest.hpp"
+#include "update/logic/manifest.hpp"
 
 #include <gtest/gtest.h>
 

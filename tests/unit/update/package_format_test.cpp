@@ -1,4 +1,4 @@
-#include "update/package_format.hpp"
+#include "update/logic/package_format.hpp"
 
 #include <gtest/gtest.h>
 

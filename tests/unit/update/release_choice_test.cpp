@@ -1,4 +1,4 @@
-#include "update/release_choice.hpp"
+#include "update/logic/release_choice.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,7 @@
 namespace nelv::update {
 namespace {
 
-shell::core::SemVer version(const char* text) {
-  return shell::core::parse_release_version(text).value();
-}
+core::SemVer version(const char* text) { return core::parse_release_version(text).value(); }
 
 TEST(ReleaseChoice, NewerMeansGreaterWithBuildMetadataAsTieBreak) {
   struct Case {

@@ -1,4 +1,4 @@
-#include "update/rfc3339.hpp"
+#include "update/logic/rfc3339.hpp"
 
 #include <gtest/gtest.h>
 

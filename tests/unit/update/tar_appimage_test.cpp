@@ -1,4 +1,4 @@
-#include "update/tar_appimage.hpp"
+#include "update/logic/tar_appimage.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/temp_dir.hpp"
+#include "platform/logic/temp_dir.hpp"
 
 namespace nelv::update {
 namespace {

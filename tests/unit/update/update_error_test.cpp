@@ -1,4 +1,4 @@
-#include "update/update_error.hpp"
+#include "update/logic/update_error.hpp"
 
 #include <gtest/gtest.h>
 

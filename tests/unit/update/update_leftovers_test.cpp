@@ -1,4 +1,4 @@
-#include "update/update_leftovers.hpp"
+#include "update/logic/update_leftovers.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,0 +1,92 @@
+#pragma once
+// The shell's built-in configuration: identity, package information, page
+// security policy, updater settings and the default window icon. Nothing here
+// is read from a file, the environment or the command line.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/semver.hpp"
+
+namespace nelv::core {
+
+inline constexpr std::string_view kProductName = "NelvMusic";
+inline constexpr std::string_view kApplicationIdentifier = "ru.nelvmusic.desktop";
+inline constexpr std::string_view kFrontendDist = "../frontend-stub";
+
+struct PackageInfo {
+  std::string name;
+  SemVer version;
+  std::string authors;
+  std::string description;
+  std::string crate_name;  // the program's source package name
+};
+
+struct UpdaterSettings {
+  std::vector<std::string> endpoints;
+  std::string pubkey;  // Base64 of the minisign public key file
+};
+
+struct SecurityPolicy {
+  std::optional<std::string> csp;      // none: pages carry no policy
+  std::optional<std::string> dev_csp;  // none
+  bool freeze_prototype = false;
+  bool asset_protocol_enabled = false;
+  std::vector<std::string> asset_protocol_scope;
+  bool isolation = false;  // plain model: no isolation frame
+};
+
+struct Icon {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::span<const unsigned char> rgba;
+};
+
+struct BundleSettings {
+  std::vector<std::string> targets;  // package kinds
+  std::vector<std::string> icons;    // in order
+};
+
+struct Config {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  std::string frontend_dist;
+  bool with_global_api = false;
+  bool register_gtk_application = false;
+  SecurityPolicy security;
+  UpdaterSettings updater;
+  BundleSettings bundle;
+};
+
+// The service site origin: an HTTPS origin without a trailing slash.
+std::string shell_url();
+
+// The mini-player page's address: the origin followed by its path.
+std::string mini_player_url();
+
+// Reads the built-in values. Fails only when the version does not parse.
+std::expected<Config, std::string> built_in_config();
+std::expected<PackageInfo, std::string> built_in_package_info(const Config& config);
+Icon default_window_icon();
+
+// The application's configuration directory: XDG_CONFIG_HOME when it is set
+// and absolute, else HOME/.config, joined with the identifier. `home` is the
+// home directory as the caller determined it (empty when unknown).
+std::expected<std::string, std::string> config_directory(const char* xdg_config_home,
+                                                         std::string_view home,
+                                                         std::string_view identifier);
+
+// The same, read from the process environment and the user database.
+std::expected<std::string, std::string> app_config_directory();
+
+// HOME, or the account's home directory from the user database; empty when
+// neither yields one.
+std::string home_directory();
+
+}  // namespace nelv::core

@@ -1,0 +1,38 @@
+#pragma once
+// How a window's saved record follows the window while it lives. The caller
+// reads the window; these functions only decide what the record keeps.
+
+#include "integration/logic/window_state.hpp"
+
+namespace nelv::integration {
+
+// A window's state as read from the windowing layer.
+struct WindowSnapshot {
+  Size inner_size;
+  Position outer_position;
+  bool maximized = false;
+  bool minimized = false;
+  bool visible = true;
+  bool decorated = true;
+  bool fullscreen = false;
+};
+
+// The first record of a window that has no saved state: the default record
+// with the parts named by `flags` taken from the window as it is.
+WindowState record_from_window(const WindowSnapshot& window, StateFlags flags);
+
+// A resize. The size of a minimised or maximised window is not the one the
+// user chose, so it is not kept.
+void record_resize(WindowState& state, Size new_size, bool minimized, bool maximized,
+                   StateFlags flags);
+
+// A move. The old position goes to prev_x/prev_y; a maximised window's move
+// still counts, which is how the place before maximising is remembered.
+void record_move(WindowState& state, Position new_position, bool minimized, StateFlags flags);
+
+// Refreshes the record from the window at a close request and at exit. Size
+// and position are left alone while the window is maximised or minimised, and
+// a size that reads 0 x 0 (a window not yet mapped) keeps the saved one.
+void update_from_window(WindowState& state, const WindowSnapshot& window, StateFlags flags);
+
+}  // namespace nelv::integration
