@@ -20,7 +20,9 @@ bool is_backup_dir_name(std::string_view name) {
 }
 
 std::string sibling_name(std::string_view appimage_name, std::string_view backup_dir_name) {
-  return "." + std::string(appimage_name) + "." + std::string(backup_dir_name);
+  std::string name;
+  name.reserve(appimage_name.size() + backup_dir_name.size() + 2);
+  return name.append(".").append(appimage_name).append(".").append(backup_dir_name);
 }
 
 bool is_sibling_name(std::string_view name, std::string_view appimage_name) {
