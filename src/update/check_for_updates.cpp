@@ -16,24 +16,24 @@ namespace {
 // that could not be shown counts as declined.
 bool show(const platform::MessageDialog& dialog) { return platform::ask(dialog).value_or(false); }
 
-void report_check_failure(const UpdateError& error, bool user_initiated) {
-  if (user_initiated) show(check_failed_dialog(error));
-}
+// Whether the run's outcome goes to the user: a silent run's does once the
+// user has asked for a check while it was under way.
+bool user_waits(const Updater::RunState& state) { return state.user_waiting.load(); }
 
 // Returns true when the program is restarting into the update it installed.
-bool run_update(const UpdaterEnvironment& environment, bool user_initiated) {
+bool run_update(const UpdaterEnvironment& environment, const Updater::RunState& state) {
   auto checker = UpdateChecker::create(environment);
   if (!checker) {
-    report_check_failure(checker.error(), user_initiated);
+    if (user_waits(state)) show(check_failed_dialog(checker.error()));
     return false;
   }
   auto offer = checker->check();
   if (!offer) {
-    report_check_failure(offer.error(), user_initiated);
+    if (user_waits(state)) show(check_failed_dialog(offer.error()));
     return false;
   }
   if (!*offer) {
-    if (user_initiated) show(up_to_date_dialog());
+    if (user_waits(state)) show(up_to_date_dialog());
     return false;
   }
   // Offered whatever started the run: a silent run stays silent only while
@@ -58,15 +58,19 @@ void check_for_updates(platform::App& app, bool user_initiated) {
   const auto* updater = app.service<Updater>();
   if (!updater) return;
   // One run at a time: a check while one is under way (a reload while its
-  // offer is still open, the tray's item) would put a second dialog up.
-  auto under_way = updater->run_under_way();
-  if (under_way->exchange(true)) return;
-  platform::spawn_detached([&app, environment = updater->environment(), under_way, user_initiated] {
-    if (!run_update(environment, user_initiated)) {
-      under_way->store(false);
+  // offer is still open, the tray's item) would put a second dialog up. The
+  // user's check joins the run instead, whose outcome the user then sees.
+  auto state = updater->run_state();
+  if (user_initiated) state->user_waiting = true;
+  if (state->under_way.exchange(true)) return;
+  state->user_waiting = user_initiated;
+  platform::spawn_detached([&app, environment = updater->environment(), state] {
+    if (!run_update(environment, *state)) {
+      state->user_waiting = false;
+      state->under_way = false;
       return;
     }
-    // The mark stays: the program restarts into the update just installed,
+    // Still under way: the program restarts into the update just installed,
     // and no run may start over it meanwhile.
     app.restart();
   });

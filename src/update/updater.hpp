@@ -29,15 +29,21 @@ class Updater : public platform::Service {
   std::expected<void, std::string> start(platform::App& app) override;
 
   const UpdaterEnvironment& environment() const { return environment_; }
-  // Set while a run is under way (checking, offering, downloading,
-  // installing), and for good once a run restarts the program. Shared with
-  // the runs, which may outlive the service while the program ends.
-  std::shared_ptr<std::atomic<bool>> run_under_way() const { return run_under_way_; }
+  // The one update run: `under_way` is set while a run is checking,
+  // offering, downloading or installing, and for good once a run restarts
+  // the program; `user_waiting` while the user waits for its outcome.
+  struct RunState {
+    std::atomic<bool> under_way = false;
+    std::atomic<bool> user_waiting = false;
+  };
+  // Shared with the runs, which may outlive the service while the program
+  // ends.
+  std::shared_ptr<RunState> run_state() const { return run_state_; }
 
  private:
   std::function<UpdaterConfiguration()> read_configuration_;
   UpdaterEnvironment environment_;
-  std::shared_ptr<std::atomic<bool>> run_under_way_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<RunState> run_state_ = std::make_shared<RunState>();
 };
 
 }  // namespace nelv::update

@@ -9,7 +9,7 @@ from urllib.parse import urlencode
 import pytest
 
 REPO = Path(__file__).resolve().parents[2]
-PERMISSION_SET = REPO / "src" / "shell" / "core" / "permission_set.cpp"
+PERMISSION_SET = REPO / "src" / "core" / "permission_set.cpp"
 COMMAND_PAGE = "/static/shell-commands.html"
 
 

@@ -26,7 +26,7 @@ def test_check_updates_with_the_channel_down_shows_the_client_error(launch, tray
     assert shell.running()
 
 
-def test_check_updates_twice_starts_two_checks(launch, tray_of, update_env, channel, dialogs):
+def test_a_second_check_while_one_is_under_way_brings_nothing_new(launch, tray_of, update_env, channel, dialogs):
     channel.answer_manifest(body={"version": "1.56.6", "url": f"{channel.origin}/packages/p", "signature": "x"})
     shell = launch(env=update_env)
     tray = tray_of(shell)
@@ -36,17 +36,21 @@ def test_check_updates_twice_starts_two_checks(launch, tray_of, update_env, chan
 
     tray.click(CHECK_UPDATES)
     tray.click(CHECK_UPDATES)
-    waiting.wait_until(lambda: len(channel.requests(MANIFEST_PATH)) == silent + 2, waiting.CHANGE,
-                       "two more manifest requests")
+    dialog = dialogs.wait_one(shell.pid)
+    assert (dialog.title, dialog.message, dialog.buttons) == ("NelvMusic", UP_TO_DATE, ["OK"])
+    waiting.holds_for(lambda: (found := dialogs.open(shell.pid)) is None or len(found) == 1, 3,
+                      "one dialog: the second click came while a run was under way")
+    # The first click may still find the silent run under way and join it.
+    checks = len(channel.requests(MANIFEST_PATH))
+    assert checks in (silent, silent + 1)
+    dialogs.answer(dialog, "Return")
+    dialogs.wait_gone(shell.pid, dialog.xid)
 
-    def two_dialogs():
-        found = dialogs.open(shell.pid)
-        return found if found and len(found) == 2 and all(dialog.texts for dialog in found) else None
-
-    shown = waiting.wait_until(two_dialogs, waiting.CHANGE, "two up-to-date dialogs")
-    for dialog in shown:
-        assert (dialog.title, dialog.message, dialog.buttons) == ("NelvMusic", UP_TO_DATE, ["OK"])
-        dialogs.answer(dialog, "Return")
-        dialogs.wait_gone(shell.pid, dialog.xid)
-    assert len(channel.requests(MANIFEST_PATH)) == silent + 2
+    # That run is over: the next check is a run of its own.
+    tray.click(CHECK_UPDATES)
+    again = dialogs.wait_one(shell.pid)
+    assert again.message == UP_TO_DATE
+    assert len(channel.requests(MANIFEST_PATH)) == checks + 1
+    dialogs.answer(again, "Return")
+    dialogs.wait_gone(shell.pid, again.xid)
     assert channel.package_requests() == []

@@ -428,7 +428,8 @@ def test_gzip_tar_update_unpacks_only_its_appimage_file(start_program, update_en
     accept_offer(dialogs, shell)
     wait_restarted(shell, appimage, [])
     channel.reset()
-    assert file_state(appimage) == (hashlib.sha256(release).hexdigest(), 0o755)
+    # The program keeps the replaced file's mode, not the archive entry's.
+    assert file_state(appimage) == (hashlib.sha256(release).hexdigest(), 0o700)
     assert not appimage.is_symlink()
 
 
