@@ -17,6 +17,9 @@ namespace nelv::core {
 
 inline constexpr std::string_view kProductName = "NelvMusic";
 inline constexpr std::string_view kApplicationIdentifier = "ru.nelvmusic.desktop";
+// The installed desktop entry is nelvmusic.desktop; desktops match windows and
+// media players to it by this name.
+inline constexpr std::string_view kDesktopEntryName = "nelvmusic";
 inline constexpr std::string_view kFrontendDist = "../frontend-stub";
 
 struct PackageInfo {

@@ -10,14 +10,15 @@ namespace nelv::integration {
 
 void toggle_main(const platform::WindowHandle& main) {
   // A failed query counts as hidden: showing a window that was visible does
-  // no harm, hiding one the user wanted would.
+  // no harm, hiding one the user wanted would. A main minimised for a close
+  // (no tray to hide it in) is closed too: the key brings it back.
   const auto visible = main.is_visible();
-  if (visible && *visible) {
+  const auto closed = main.is_minimized_for_close();
+  if (visible.value_or(false) && !closed.value_or(true)) {
     main.hide();
     return;
   }
-  main.show();
-  main.set_focus();
+  main.present();
 }
 
 std::vector<ShortcutEntry> shortcut_table() {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/config.hpp"
 #include "core/window_labels.hpp"
 #include "integration/bridge.hpp"
 #include "integration/mpris_metadata.hpp"
@@ -270,7 +271,8 @@ GVariant* MprisPlayer::property(std::string_view interface_name, std::string_vie
     if (name == "CanQuit" || name == "CanRaise") return g_variant_new_boolean(TRUE);
     if (name == "HasTrackList") return g_variant_new_boolean(FALSE);
     if (name == "Identity") return g_variant_new_string("NelvMusic");
-    if (name == "DesktopEntry") return g_variant_new_string("nelvmusic");
+    if (name == "DesktopEntry")
+      return g_variant_new_string(std::string(core::kDesktopEntryName).c_str());
     if (name == "SupportedUriSchemes" || name == "SupportedMimeTypes") return empty_strv();
     return nullptr;
   }

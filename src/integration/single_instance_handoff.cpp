@@ -14,8 +14,7 @@ namespace nelv::integration {
 void bring_main_to_front(platform::App& app) {
   const auto main = app.window(core::kMainLabel);
   if (!main) return;
-  main->show();
-  main->set_focus();
+  main->present();
 }
 
 std::unique_ptr<platform::Service> make_single_instance() {

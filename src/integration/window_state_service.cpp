@@ -57,6 +57,12 @@ WindowStateService::WindowStateService(std::set<std::string, std::less<>> exclud
                                        StateFlags flags)
     : excluded_(std::move(excluded)), flags_(flags) {}
 
+StateFlags WindowStateService::flags_for(const platform::Window& window) const {
+  // A place the compositor does not tell reads (0, 0): saving it would lose
+  // the one an X11 session remembered, and moving the window does nothing.
+  return window.reports_position() ? flags_ : flags_ & ~kStatePosition;
+}
+
 WindowStateService::~WindowStateService() {
   for (auto& [label, tracked] : tracked_)
     if (tracked.pending_check) g_source_remove(tracked.pending_check);
@@ -95,7 +101,7 @@ void WindowStateService::restore(platform::Window& window) {
   if (is_default(saved)) {
     // Nothing saved: the record starts as the window is made, so a window
     // never shown in this run is still saved with its own size.
-    saved = record_from_window(live_snapshot(window), flags_);
+    saved = record_from_window(live_snapshot(window), flags_for(window));
     return;
   }
   apply(window, saved);
@@ -111,7 +117,7 @@ void WindowStateService::reshow(platform::Window& window) {
 }
 
 void WindowStateService::apply(platform::Window& window, const WindowState& saved) {
-  const RestorePlan plan = plan_restore(saved, monitors_of(window), flags_);
+  const RestorePlan plan = plan_restore(saved, monitors_of(window), flags_for(window));
   const int scale = window.scale_factor();
   if (plan.position) {
     window.move({plan.position->x / scale, plan.position->y / scale});
@@ -157,20 +163,21 @@ void WindowStateService::check_geometry(const std::string& label) {
   if (!window || !window->is_visible()) return;
   const WindowSnapshot now = live_snapshot(*window);
   tracked.last_shown = now;
+  const StateFlags flags = flags_for(*window);
 
   if (!restore_lock_.try_lock()) return;
   restore_lock_.unlock();
   std::lock_guard caching(cache_lock_);
   WindowState& record = cache_[label];
-  record_resize(record, now.inner_size, now.minimized, now.maximized, flags_);
+  record_resize(record, now.inner_size, now.minimized, now.maximized, flags);
   if (now.outer_position != Position{record.x, record.y})
-    record_move(record, now.outer_position, now.minimized, flags_);
+    record_move(record, now.outer_position, now.minimized, flags);
   // Un-maximising brings a window back to its previous place, so that place
   // is where the window last was as a normal window: a window can be
   // maximised where it stands, without a move, and while it is maximised the
   // window manager may report passing places that are no place of the user's.
   if (!now.maximized && !now.minimized) tracked.normal_place = now.outer_position;
-  if ((flags_ & kStatePosition) && tracked.normal_place) {
+  if ((flags & kStatePosition) && tracked.normal_place) {
     record.prev_x = tracked.normal_place->x;
     record.prev_y = tracked.normal_place->y;
   }
@@ -181,7 +188,7 @@ void WindowStateService::record_leaving(platform::Window& window) {
   const auto now = snapshot(window);
   if (!now) return;
   std::lock_guard caching(cache_lock_);
-  update_from_window(cache_[window.label()], *now, flags_);
+  update_from_window(cache_[window.label()], *now, flags_for(window));
 }
 
 std::optional<WindowSnapshot> WindowStateService::snapshot(platform::Window& window) {
@@ -206,7 +213,7 @@ void WindowStateService::exit(platform::App& app) {
     if (excluded_.contains(label)) continue;
     platform::Window* window = app.find_window(label);
     if (!window) continue;
-    if (const auto now = snapshot(*window)) update_from_window(record, *now, flags_);
+    if (const auto now = snapshot(*window)) update_from_window(record, *now, flags_for(*window));
   }
   // Nobody is left to tell: a failed save keeps the previous file as it was.
   (void)save_window_state_file(*directory_, cache_);

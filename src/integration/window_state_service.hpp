@@ -47,6 +47,8 @@ class WindowStateService final : public platform::Service {
     guint pending_check = 0;  // idle source that looks at the window's geometry
   };
 
+  // What is remembered of `window` on the windowing system it is on.
+  StateFlags flags_for(const platform::Window& window) const;
   // At creation: applies the saved record, or starts one from the window.
   void restore(platform::Window& window);
   // Before a window hidden in this run is shown again: puts it back as it

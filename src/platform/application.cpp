@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 
@@ -12,6 +13,7 @@
 #include "platform/logic/executable_path.hpp"
 #include "platform/logic/render_device.hpp"
 #include "platform/main_thread.hpp"
+#include "platform/windowing.hpp"
 
 extern char** environ;
 
@@ -204,6 +206,10 @@ std::expected<void, std::string> App::add_tray(Menu menu, Menu::Handler on_menu_
   return {};
 }
 
+bool App::has_tray_host() const {
+  return std::ranges::any_of(trays_, [](const auto& tray) { return tray->has_host(); });
+}
+
 std::expected<void, std::string> App::start_services() {
   for (auto& service : services_)
     if (auto started = service->start(*this); !started)
@@ -263,6 +269,11 @@ std::expected<int, RunError> AppBuilder::run(Context context, int argc, char** a
   // its own footprint on its slower timer. A value the user set wins.
   g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
   draw_on_processor_without_gpu();
+  choose_windowing_backend();
+  // Desktops find a window's desktop entry, icon and task-bar group by its
+  // application id (Wayland) or WM_CLASS name (X11), which GTK takes from the
+  // program name: the executable's, unless it is set first.
+  if (!context.desktop_id.empty()) g_set_prgname(context.desktop_id.c_str());
   if (!gtk_init_check(&argc, &argv))
     return std::unexpected(RunError{RunError::Stage::start, "failed to initialize GTK"});
   mark_gui_thread();

@@ -59,6 +59,8 @@ class App {
   // with `menu`, for the rest of the application's life.
   std::expected<void, std::string> add_tray(Menu menu, Menu::Handler on_menu_event,
                                             Tray::EventHandler on_tray_event);
+  // GUI thread. Whether a panel shows the tray icon now.
+  bool has_tray_host() const;
 
   template <typename S>
   S* service() const {

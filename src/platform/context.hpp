@@ -20,6 +20,8 @@ struct RgbaImage {
 struct Context {
   std::string product_name;
   std::string identifier;
+  // The desktop entry's name without ".desktop": the windows' application id.
+  std::string desktop_id;
   std::string version;
   std::optional<std::string> bundle_type;  // how the program was packaged, when it was
   AssetTable assets;

@@ -43,11 +43,13 @@ void Tray::watch_panel() {
       session_bus_.get(), kPanelWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
       [](GDBusConnection*, const gchar*, const gchar*, gpointer tray) {
         auto* self = static_cast<Tray*>(tray);
+        self->host_present_ = true;
         self->registration_attempts_ = 0;
         self->check_registration_soon();
       },
       [](GDBusConnection*, const gchar*, gpointer tray) {
         auto* self = static_cast<Tray*>(tray);
+        self->host_present_ = false;
         if (self->registration_check_) g_source_remove(self->registration_check_);
         self->registration_check_ = 0;
       },

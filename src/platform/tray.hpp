@@ -33,6 +33,10 @@ class Tray {
   static std::expected<std::unique_ptr<Tray>, std::string> create(GdkPixbuf* icon, Menu menu,
                                                                   Menu::Handler on_menu_event,
                                                                   EventHandler on_tray_event);
+  // Whether a panel that shows status icons is on the session bus now: a
+  // window hidden to a tray nobody shows is lost to its user.
+  bool has_host() const { return host_present_; }
+
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;
   ~Tray();
@@ -57,6 +61,7 @@ class Tray {
   guint panel_watch_ = 0;
   guint registration_check_ = 0;
   int registration_attempts_ = 0;
+  bool host_present_ = false;
 };
 
 }  // namespace nelv::platform

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "platform/command_channel.hpp"
+#include "platform/diagnostics.hpp"
+#include "platform/windowing.hpp"
 
 namespace nelv::platform {
 namespace {
@@ -85,6 +87,17 @@ guint32 current_time_for(GtkWindow* window) {
   return GDK_CURRENT_TIME;
 }
 
+// GTK's Wayland backend takes keep-above and silently does nothing.
+void say_once_if_not_above() {
+  static bool said = false;
+  if (said || keeps_windows_above(windowing_backend())) return;
+  said = true;
+  const char* program = g_get_prgname();
+  report_to_user(std::string(program ? program : "") +
+                 ": on a native Wayland display no window can stay above the others; "
+                 "GDK_BACKEND=x11 runs the program on XWayland, where it can");
+}
+
 }  // namespace
 
 Window::Window(const WindowOptions& options, GdkPixbuf* icon)
@@ -93,6 +106,7 @@ Window::Window(const WindowOptions& options, GdkPixbuf* icon)
   gtk_window_set_role(window_, options.label.c_str());
   gtk_window_set_decorated(window_, options.decorations);
   gtk_window_set_keep_above(window_, options.always_on_top);
+  if (options.always_on_top) say_once_if_not_above();
   gtk_window_set_skip_taskbar_hint(window_, options.skip_taskbar);
   if (icon) gtk_window_set_icon(window_, icon);
   if (options.background) {
@@ -228,6 +242,24 @@ bool Window::is_minimized() const {
   GdkWindow* gdk_window = window_ ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
   return gdk_window && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED);
 }
+
+void Window::minimize_for_close() {
+  if (!window_) return;
+  minimized_for_close_ = true;
+  gtk_window_iconify(window_);
+}
+
+void Window::present() {
+  show();
+  if (!window_ || !minimized_for_close_) {
+    set_focus();
+    return;
+  }
+  gtk_window_deiconify(window_);
+  gtk_window_present_with_time(window_, current_time_for(window_));
+}
+
+bool Window::reports_position() const { return reports_window_positions(windowing_backend()); }
 
 Point Window::outer_position() const {
   Point position;
@@ -368,6 +400,9 @@ gboolean Window::on_window_state_event(GtkWidget*, GdkEvent* event, gpointer sel
   auto* window = static_cast<Window*>(self);
   if (event->window_state.changed_mask & GDK_WINDOW_STATE_MAXIMIZED)
     window->maximize_at_map_ = false;
+  if ((event->window_state.changed_mask & GDK_WINDOW_STATE_ICONIFIED) &&
+      !(event->window_state.new_window_state & GDK_WINDOW_STATE_ICONIFIED))
+    window->minimized_for_close_ = false;
   for (auto& listener : window->geometry_listeners_) listener(*window);
   return FALSE;
 }

@@ -73,6 +73,17 @@ class Window {
   bool is_visible() const;
   bool is_maximized() const;
   bool is_minimized() const;
+  // Minimises the window where hiding it would lose it (nothing on the
+  // desktop to bring a hidden window back). Until the window is restored it
+  // counts as closed: present() restores it.
+  void minimize_for_close();
+  bool is_minimized_for_close() const { return minimized_for_close_; }
+  // Shows the window and gives it the focus; restores it when it was
+  // minimised for a close. A window the user minimised stays so.
+  void present();
+  // False where the windowing system keeps a window's place from its client
+  // (native Wayland): outer_position() then reads (0, 0) whatever it is.
+  bool reports_position() const;
   Point outer_position() const;
   Size inner_size() const;
   void move(Point position);
@@ -205,7 +216,8 @@ class Window {
   unsigned long cover_pixmap_ = 0;  // an X Pixmap of it, the window's background
   gulong cover_draw_ = 0;
   gulong cover_map_ = 0;
-  bool maximize_at_map_ = false;  // asked while unmapped: the toolkit does it at the map
+  bool maximize_at_map_ = false;
+  bool minimized_for_close_ = false;  // asked while unmapped: the toolkit does it at the map
   std::vector<std::shared_ptr<PaintWait>> paint_waits_;
   std::vector<SignalConnection> connections_;
 };

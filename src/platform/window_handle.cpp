@@ -14,6 +14,19 @@ void with_window(App& app, const std::string& label, Operation operation) {
   });
 }
 
+// Answers `question` about the window on the GUI thread, waiting for it
+// when called from another thread.
+template <typename Question>
+std::expected<bool, std::string> ask(App& app, const std::string& label, Question question) {
+  auto answer = invoke<std::optional<bool>>([&app, label, question]() -> std::optional<bool> {
+    if (Window* window = app.find_window(label)) return question(*window);
+    return std::nullopt;
+  });
+  if (!answer) return std::unexpected(answer.error());
+  if (!*answer) return std::unexpected("window not found");
+  return **answer;
+}
+
 }  // namespace
 
 void WindowHandle::show() const {
@@ -28,18 +41,20 @@ void WindowHandle::set_focus() const {
   with_window(*app_, label_, [](Window& w) { w.set_focus(); });
 }
 
+void WindowHandle::present() const {
+  with_window(*app_, label_, [](Window& w) { w.present(); });
+}
+
 void WindowHandle::close() const {
   with_window(*app_, label_, [](Window& w) { w.close(); });
 }
 
 std::expected<bool, std::string> WindowHandle::is_visible() const {
-  auto answer = invoke<std::optional<bool>>([app = app_, label = label_]() -> std::optional<bool> {
-    if (Window* window = app->find_window(label)) return window->is_visible();
-    return std::nullopt;
-  });
-  if (!answer) return std::unexpected(answer.error());
-  if (!*answer) return std::unexpected("window not found");
-  return **answer;
+  return ask(*app_, label_, [](const Window& w) { return w.is_visible(); });
+}
+
+std::expected<bool, std::string> WindowHandle::is_minimized_for_close() const {
+  return ask(*app_, label_, [](const Window& w) { return w.is_minimized_for_close(); });
 }
 
 std::expected<void, std::string> WindowHandle::evaluate_script(std::string script) const {

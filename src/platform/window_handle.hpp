@@ -20,9 +20,12 @@ class WindowHandle {
   void show() const;
   void hide() const;
   void set_focus() const;
+  // See Window::present().
+  void present() const;
   void close() const;
   // Waits for the GUI thread's answer when called from another thread.
   std::expected<bool, std::string> is_visible() const;
+  std::expected<bool, std::string> is_minimized_for_close() const;
   // Accepted means handed to the web view (or queued for it), never that it ran.
   std::expected<void, std::string> evaluate_script(std::string script) const;
 

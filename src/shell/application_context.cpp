@@ -1,5 +1,6 @@
 #include "shell/application_context.hpp"
 
+#include "core/config.hpp"
 #include "core/embedded_assets.hpp"
 #include "core/permission_set.hpp"
 #include "update/logic/bundle.hpp"
@@ -15,6 +16,7 @@ std::expected<ApplicationContext, std::string> build_application_context() {
   platform::Context platform;
   platform.product_name = config->product_name;
   platform.identifier = config->identifier;
+  platform.desktop_id = std::string(core::kDesktopEntryName);
   platform.version = config->version;
   if (const auto bundle = update::running_bundle_kind(); bundle != update::BundleKind::Unknown)
     platform.bundle_type = std::string(update::bundle_word(bundle));

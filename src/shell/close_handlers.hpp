@@ -4,11 +4,15 @@
 
 #include <functional>
 
+#include "platform/application.hpp"
 #include "platform/window.hpp"
 
 namespace nelv::shell {
 
-platform::Window::CloseRequestHandler hide_on_close();
+// Hides the window while a panel shows the tray icon, the way back to it;
+// without one (stock GNOME has none) minimises it instead, so it stays in
+// the dock and the task switcher. Asked at each close: a panel may come later.
+platform::Window::CloseRequestHandler hide_to_tray_on_close(const platform::App& app);
 
 // Also runs `after_hide` (clearing the tray's mini-player check item).
 platform::Window::CloseRequestHandler hide_on_close(std::function<void()> after_hide);

@@ -45,7 +45,7 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
   if (!splash) return std::unexpected(splash.error());
 
   platform::Window* main_window = app.find_window(core::kMainLabel);
-  main_window->set_close_request_handler(hide_on_close());
+  main_window->set_close_request_handler(hide_to_tray_on_close(app));
   if (auto* player = app.service<integration::MprisPlayer>()) {
     main_window->set_data_handler([player](platform::Window& window, const std::string& text) {
       player->receive(window.document_uri(), text);

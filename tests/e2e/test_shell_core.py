@@ -100,6 +100,8 @@ def test_the_hidden_mini_player_runs_in_mains_web_process(shell, site):
 def test_main_window_parameters_and_minimum_size(shell):
     main = shell.wait_handoff()
     assert main.title() == TITLE
+    # The desktop entry's name, whatever the executable is called (here "nelv").
+    assert main.wm_class() == ("nelvmusic", "NelvMusic")
     assert main.size() == MAIN_SIZE
     assert main.frame_extents()[2] > 0, "main has a title bar"
     assert not {"ABOVE", "SKIP_TASKBAR"} & main.states()

@@ -48,6 +48,10 @@ class Window:
         except error.BadWindow:
             return False
 
+    def wm_class(self):
+        """(instance, class) of WM_CLASS: desktops match a window to its desktop entry by it."""
+        return self._w.get_wm_class()
+
     def title(self):
         value = self._prop("_NET_WM_NAME", self._session.atom("UTF8_STRING"))
         if value is None:
@@ -161,6 +165,10 @@ class Windows:
             if found_pid is not None and found_pid.value[0] == pid:
                 return Window(self._session, window.id)
         return None
+
+    def managed(self):
+        """The window ids openbox lists for pagers and task bars (_NET_CLIENT_LIST)."""
+        return list(self._session.root_property("_NET_CLIENT_LIST", Xatom.WINDOW) or [])
 
     def active(self):
         """The window id openbox reports as active (_NET_ACTIVE_WINDOW), or None."""
