@@ -1,11 +1,11 @@
 #include "integration/media_shortcuts.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "core/window_labels.hpp"
 #include "integration/bridge.hpp"
 #include "platform/application.hpp"
+#include "platform/diagnostics.hpp"
 
 namespace nelv::integration {
 
@@ -61,9 +61,10 @@ std::string unavailable_shortcuts_text(const std::vector<platform::Shortcut>& un
     commands += separator + "nelvmusic " + std::string(command_line_flag(entry.action)) + " (" +
                 std::string(entry.description) + ")";
   }
-  return "nelvmusic: these global shortcuts do not act system-wide: " + keys + " (" + why +
+  return "NelvMusic: these global shortcuts do not act system-wide: " + keys + " (" + why +
          ").\nThe desktop's own keyboard shortcut settings can run " + commands +
-         "; the media keys also reach the shell through MPRIS where the desktop handles them.\n";
+         " instead; the media keys also reach the shell through MPRIS where the desktop handles "
+         "them.";
 }
 
 std::unique_ptr<platform::Service> make_global_shortcuts() {
@@ -76,7 +77,7 @@ std::unique_ptr<platform::Service> make_global_shortcuts() {
   return std::make_unique<platform::GlobalHotkeys>(
       std::move(shortcuts), "nelvmusic", make_shortcut_handler(),
       [](const std::vector<platform::Shortcut>& unavailable, const std::string& why) {
-        std::fputs(unavailable_shortcuts_text(unavailable, why).c_str(), stderr);
+        platform::report_to_user(unavailable_shortcuts_text(unavailable, why));
       });
 }
 
