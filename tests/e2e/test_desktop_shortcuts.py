@@ -1,0 +1,153 @@
+"""The system-wide shortcuts in a Wayland session, where no client may grab keys:
+under KDE Plasma (kwin_wayland with its shortcut registry and the desktop portal)
+the shell hands them to the desktop, which lists them and carries them out; where
+no portal takes them the shell says so once and keeps its X11 grabs."""
+
+import time
+
+from gi.repository import GLib
+
+from harness import bus, waiting
+
+COMPONENT = "nelvmusic"
+CTRL, ALT = 0x04000000, 0x08000000
+# id: (description, Qt key code of the preferred trigger, the bridge method it calls)
+SHORTCUTS = {
+    "play-pause": ("Play/Pause", 0x01000080, "togglePlay"),  # Qt::Key_MediaPlay
+    "next": ("Следующий трек", 0x01000083, "next"),  # Qt::Key_MediaNext
+    "previous": ("Предыдущий трек", 0x01000082, "prev"),  # Qt::Key_MediaPrevious
+    "toggle-window": ("Показать/скрыть NelvMusic", CTRL | ALT | 0x56, None),  # Ctrl+Alt+V
+}
+
+
+def registered(kwin_session):
+    """The shell's shortcuts as KDE's registry holds them, once all four are there."""
+    if COMPONENT not in kwin_session.components():
+        return None
+    held = kwin_session.component_shortcuts(COMPONENT)
+    return held if len(held) == len(SHORTCUTS) else None
+
+
+def ready(shell, kwin_session, site):
+    main = shell.wait_handoff()
+    site.wait_events("load", "/")
+    waiting.wait_until(lambda: registered(kwin_session), waiting.START, "the shortcuts in KDE's registry")
+    return main
+
+
+def bridge_calls(site):
+    return [event["method"] for event in sorted(site.events("bridge"), key=lambda event: event["preciseAt"])]
+
+
+class PortalClient:
+    """Another program with a shortcut session of the same token and ids: KDE then
+    holds two sessions for one component and the portal sends every activation
+    of each to every client."""
+
+    def __init__(self, address):
+        self._connection = bus.connect(address)
+        sender = self._connection.get_unique_name()[1:].replace(".", "_")
+        token = "other_1"
+        path = f"/org/freedesktop/portal/desktop/request/{sender}/{token}"
+        answers = []
+        # The answer comes on a main context of our own, which only this waits on.
+        context = GLib.MainContext()
+        context.push_thread_default()
+        try:
+            subscription = self._connection.signal_subscribe(
+                "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Request", "Response", path, None, 0,
+                lambda *signal: answers.append(signal[-1].unpack()))
+            shortcuts = [(name, {"description": GLib.Variant("s", text)})
+                         for name, (text, _, _) in SHORTCUTS.items()]
+            options = {"handle_token": GLib.Variant("s", token),
+                       "session_handle_token": GLib.Variant("s", COMPONENT),
+                       "shortcuts": GLib.Variant("a(sa{sv})", shortcuts)}
+            self._connection.call_sync("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                       "org.freedesktop.portal.GlobalShortcuts", "CreateSession",
+                                       GLib.Variant("(a{sv})", (options,)), GLib.VariantType("(o)"), 0, -1, None)
+
+            def answered():
+                context.iteration(False)
+                return answers
+
+            [(response, _)] = waiting.wait_until(answered, waiting.CHANGE, "the portal's answer to CreateSession",
+                                                 interval=0.005)
+            self._connection.signal_unsubscribe(subscription)
+        finally:
+            context.pop_thread_default()
+        assert response == 0
+
+    def close(self):
+        self._connection.close_sync(None)
+
+
+def test_the_shortcuts_appear_in_kdes_registry_under_the_shells_name_with_their_keys(kwin_launch, kwin_session,
+                                                                                    site):
+    shell = kwin_launch()
+    ready(shell, kwin_session, site)
+    held = kwin_session.component_shortcuts(COMPONENT)
+    assert held == {name: (text, COMPONENT, [key]) for name, (text, key, _) in SHORTCUTS.items()}
+    assert shell.running() and shell.stderr() == ""
+
+    # Started again, the shell finds its shortcuts with the keys they had and acts on them.
+    shell.kill()
+    again = kwin_launch()
+    main = again.wait_handoff()
+    kwin_session.invoke_shortcut(COMPONENT, "toggle-window")
+    waiting.wait_until(lambda: not main.viewable(), waiting.CHANGE, "main to hide")
+    assert kwin_session.component_shortcuts(COMPONENT) == held
+    assert again.stderr() == ""
+
+
+def test_ctrl_alt_v_through_kde_toggles_main(kwin_launch, kwin_session, site):
+    shell = kwin_launch()
+    main = ready(shell, kwin_session, site)
+
+    kwin_session.invoke_shortcut(COMPONENT, "toggle-window")
+    waiting.wait_until(lambda: not main.viewable(), waiting.CHANGE, "main to hide")
+
+    invoked = time.monotonic()
+    kwin_session.invoke_shortcut(COMPONENT, "toggle-window")
+    waiting.wait_until(main.viewable, waiting.CHANGE, "main to show again", interval=0.002)
+    print(f"invocation to main mapped: {(time.monotonic() - invoked) * 1000:.1f} ms")
+
+    kwin_session.invoke_shortcut(COMPONENT, "toggle-window")
+    waiting.wait_until(lambda: not main.viewable(), waiting.CHANGE, "main to hide once more")
+    assert shell.running()
+
+
+def test_each_media_shortcut_reaches_the_bridge_once_though_the_portal_tells_every_client(
+        kwin_launch, kwin_session, site):
+    shell = kwin_launch()
+    ready(shell, kwin_session, site)
+    other = PortalClient(kwin_session.bus_address)
+    try:
+        expected = []
+        for name, (_, _, method) in SHORTCUTS.items():
+            if method is None:
+                continue
+            kwin_session.invoke_shortcut(COMPONENT, name)
+            expected.append(method)
+            site.wait_events("bridge", "/", count=len(expected), timeout=waiting.CHANGE)
+        # Each activation came twice, once per session: a second call would follow the first at once.
+        waiting.holds_for(lambda: bridge_calls(site) == expected, 1.0, "one bridge call per activation")
+    finally:
+        other.close()
+
+
+def test_without_a_portal_the_shell_says_once_which_keys_to_bind_and_keeps_its_x11_grabs(
+        launch, shell_env, site, x_session):
+    # A Wayland session whose bus offers no desktop portal; the shell runs on the X server.
+    shell = launch(env=dict(shell_env, WAYLAND_DISPLAY="wayland-nelv-none", GDK_BACKEND="x11"))
+    main = shell.wait_handoff()
+    waiting.wait_until(lambda: "--toggle-window" in shell.stderr(), waiting.START, "the shell's word on its keys")
+    text = shell.stderr()
+    for key in ("Control+Alt+KeyV", "MediaPlayPause", "MediaTrackNext", "MediaTrackPrevious"):
+        assert text.count(key) == 1, text
+    for command in ("nelvmusic --toggle-window", "nelvmusic --play-pause", "nelvmusic --next",
+                    "nelvmusic --previous"):
+        assert command in text, text
+
+    x_session.press("ctrl+alt+v")
+    waiting.wait_until(lambda: not main.viewable(), waiting.CHANGE, "main to hide through the X11 grab")
+    assert shell.stderr() == text
