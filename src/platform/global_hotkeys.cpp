@@ -34,7 +34,7 @@ std::expected<void, std::string> GlobalHotkeys::start(App& app) {
   portal_ = std::make_unique<PortalGlobalShortcuts>(
       shortcuts_, portal_session_,
       [this, &app](const ShortcutEvent& event) { handler_(app, event); },
-      [this, &app](std::vector<Shortcut> unavailable, std::string why) {
+      [this, &app](const std::vector<Shortcut>& unavailable, const std::string& why) {
         if (unavailable.size() == shortcuts_.size()) grab_on_x11(app);
         if (!unavailable.empty()) on_unavailable_(unavailable, why);
       });

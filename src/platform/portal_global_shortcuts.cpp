@@ -56,15 +56,16 @@ struct PortalGlobalShortcuts::State : std::enable_shared_from_this<State> {
       g_dbus_connection_signal_unsubscribe(connection.get(), id);
   }
 
-  void settle(const std::vector<std::size_t>& unavailable, std::string why) {
+  void settle(const std::vector<std::size_t>& unavailable, const std::string& why) {
     if (settled) return;
     settled = true;
     std::vector<Shortcut> keys;
+    keys.reserve(unavailable.size());
     for (const auto index : unavailable) keys.push_back(shortcuts[index].shortcut);
-    on_settled(std::move(keys), std::move(why));
+    on_settled(keys, why);
   }
 
-  void fail(std::string why) { settle(all_indexes(), std::move(why)); }
+  void fail(const std::string& why) { settle(all_indexes(), why); }
 
   void call(const char* interface, const char* method, GVariant* parameters,
             const GVariantType* reply_type, Reply on_reply) {
@@ -252,7 +253,7 @@ struct PortalGlobalShortcuts::State : std::enable_shared_from_this<State> {
         });
   }
 
-  void bind_shortcuts(std::vector<std::size_t> missing) {
+  void bind_shortcuts(const std::vector<std::size_t>& missing) {
     request(
         "BindShortcuts",
         [this, missing](const std::string& token) {

@@ -21,7 +21,8 @@ class PortalGlobalShortcuts {
   using Listener = std::function<void(const ShortcutEvent&)>;
   // The shortcuts the desktop did not take and why; all of them when the
   // portal cannot be used at all, none when every one was taken.
-  using Settled = std::function<void(std::vector<Shortcut> unavailable, std::string why)>;
+  using Settled =
+      std::function<void(const std::vector<Shortcut>& unavailable, const std::string& why)>;
 
   // `session_token` names the portal session; it stays the same from one
   // start to the next, since a desktop may keep the user's keys under it.
