@@ -44,6 +44,7 @@ struct PortalGlobalShortcuts::State : std::enable_shared_from_this<State> {
   // The portal answers one request at a time here, each on a Request object
   // of its own, so one subscription and one continuation suffice.
   guint response_subscription = 0;
+  std::string response_path;
   Response on_response;
   std::vector<guint> signal_subscriptions;
 
@@ -94,30 +95,41 @@ struct PortalGlobalShortcuts::State : std::enable_shared_from_this<State> {
   void request(const char* method, const std::function<GVariant*(const std::string&)>& parameters,
                Response then) {
     const std::string token = session_token + "_" + std::to_string(++requests);
-    const auto path =
-        portal_request_path(g_dbus_connection_get_unique_name(connection.get()), token);
+    response_path = portal_request_path(g_dbus_connection_get_unique_name(connection.get()), token);
     on_response = std::move(then);
     response_subscription = g_dbus_connection_signal_subscribe(
-        connection.get(), kPortal, kRequest, "Response", path.c_str(), nullptr,
+        connection.get(), kPortal, kRequest, "Response", response_path.c_str(), nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE, on_response_signal, new WeakState(weak_from_this()),
         delete_weak_state);
     call(kShortcuts, method, parameters(token), G_VARIANT_TYPE("(o)"),
          [method](State& state, GVariant* reply, const GError* error) {
-           if (!reply) state.fail(std::string(method) + " failed: " + error_text(error));
+           if (reply) return;
+           state.end_request();
+           state.fail(std::string(method) + " failed: " + error_text(error));
          });
   }
 
-  static void on_response_signal(GDBusConnection* connection, const gchar*, const gchar*,
-                                 const gchar*, const gchar*, GVariant* parameters, gpointer data) {
+  // The continuation of the request under way, which no later signal reaches.
+  Response end_request() {
+    if (response_subscription != 0)
+      g_dbus_connection_signal_unsubscribe(connection.get(),
+                                           std::exchange(response_subscription, 0));
+    response_path.clear();
+    return std::exchange(on_response, nullptr);
+  }
+
+  static void on_response_signal(GDBusConnection*, const gchar*, const gchar* path, const gchar*,
+                                 const gchar*, GVariant* parameters, gpointer data) {
     const auto state = static_cast<WeakState*>(data)->lock();
-    if (!state || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) return;
-    g_dbus_connection_signal_unsubscribe(connection,
-                                         std::exchange(state->response_subscription, 0));
+    // A signal already queued for an earlier request is not this one's answer.
+    if (!state || path != state->response_path ||
+        !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})")))
+      return;
     guint32 response = 0;
     GVariant* raw_results = nullptr;
     g_variant_get(parameters, "(u@a{sv})", &response, &raw_results);
     GVariantPtr results(raw_results);
-    std::exchange(state->on_response, nullptr)(*state, response, results.get());
+    state->end_request()(*state, response, results.get());
   }
 
   static void on_shortcut_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,

@@ -5,9 +5,11 @@ no portal takes them the shell says so once and keeps its X11 grabs."""
 
 import time
 
+import pytest
 from gi.repository import GLib
 
-from harness import bus, waiting
+from harness import bus, environment, processes, waiting
+from harness.kwin_session import PORTAL, service_executable
 
 COMPONENT = "nelvmusic"
 CTRL, ALT = 0x04000000, 0x08000000
@@ -135,13 +137,53 @@ def test_each_media_shortcut_reaches_the_bridge_once_though_the_portal_tells_eve
         other.close()
 
 
-def test_without_a_portal_the_shell_says_once_which_keys_to_bind_and_keeps_its_x11_grabs(
-        launch, shell_env, site, x_session):
-    # A Wayland session whose bus offers no desktop portal; the shell runs on the X server.
-    shell = launch(env=dict(shell_env, WAYLAND_DISPLAY="wayland-nelv-none", GDK_BACKEND="x11"))
+# What the shell finds on the bus: nothing; a portal with no backend at all, which
+# then offers no GlobalShortcuts interface (GNOME before 48 has none); a portal that
+# offers it through KDE's backend, which is not running, so the session is refused.
+WITHOUT_SHORTCUTS = {
+    "no portal": None,
+    "no global shortcuts": "the desktop portal offers no global shortcuts",
+    "a refused session": "the desktop refused a shortcut session",
+}
+
+
+@pytest.fixture(params=WITHOUT_SHORTCUTS)
+def bus_without_shortcuts(request, session_bus, tmp_path):
+    """(the address of a session bus whose desktop portal takes no shortcuts, what the shell should say why)"""
+    if request.param == "no portal":
+        yield session_bus.address, "the desktop portal offers no global shortcuts"
+        return
+    own_bus = bus.SessionBus(tmp_path, environment.base_env())
+    portal = None
+    try:
+        own_bus.start()
+        runtime = tmp_path / "portal-runtime"
+        runtime.mkdir(mode=0o700)
+        env = dict(environment.base_env(), DBUS_SESSION_BUS_ADDRESS=own_bus.address,
+                   XDG_RUNTIME_DIR=str(runtime), XDG_CURRENT_DESKTOP="none", HOME=str(tmp_path))
+        if request.param == "no global shortcuts":
+            (tmp_path / "no-backends").mkdir()
+            env["XDG_DESKTOP_PORTAL_DIR"] = str(tmp_path / "no-backends")
+        log = tmp_path / "portal.log"
+        portal = processes.start([service_executable(PORTAL)], env, log)
+        bus.wait_name(bus.connect(own_bus.address), PORTAL, portal, log)
+        yield own_bus.address, WITHOUT_SHORTCUTS[request.param]
+    finally:
+        if portal is not None:
+            processes.stop(portal)
+        own_bus.stop()
+
+
+def test_where_the_portal_takes_no_shortcuts_the_shell_says_once_which_keys_to_bind_and_keeps_its_x11_grabs(
+        launch, shell_env, bus_without_shortcuts, site, x_session):
+    address, why = bus_without_shortcuts
+    # A Wayland session's environment; the shell runs on the X server.
+    shell = launch(env=dict(shell_env, DBUS_SESSION_BUS_ADDRESS=address, WAYLAND_DISPLAY="wayland-nelv-none",
+                            GDK_BACKEND="x11"))
     main = shell.wait_handoff()
     waiting.wait_until(lambda: "--toggle-window" in shell.stderr(), waiting.START, "the shell's word on its keys")
     text = shell.stderr()
+    assert why in text
     for key in ("Control+Alt+KeyV", "MediaPlayPause", "MediaTrackNext", "MediaTrackPrevious"):
         assert text.count(key) == 1, text
     for command in ("nelvmusic --toggle-window", "nelvmusic --play-pause", "nelvmusic --next",

@@ -106,26 +106,12 @@ class KWinSession(XDisplayClient):
         if self._kwin.poll() is not None:
             raise RuntimeError(f"kwin_wayland ended with {self._kwin.returncode}; see {self.workdir / 'kwin.log'}")
         self.display_name = ready.read_text()
-        self._wait_name(REGISTRY, self._kwin, "kwin.log")
+        bus.wait_name(self._connection, REGISTRY, self._kwin, self.workdir / "kwin.log")
 
     def _start_helper(self, program, name, log):
         proc = processes.start([program], self.env, self.workdir / log)
         self._helpers.append(proc)
-        self._wait_name(name, proc, log)
-
-    def _wait_name(self, name, proc, log):
-        def owned_or_ended():
-            if proc.poll() is not None:
-                raise RuntimeError(f"{proc.args[0]} ended with {proc.returncode}; see {self.workdir / log}")
-            return self.name_has_owner(name)
-
-        waiting.wait_until(owned_or_ended, waiting.START, f"{name} on the session bus")
-
-    def name_has_owner(self, name):
-        reply = self._connection.call_sync(
-            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-            GLib.Variant("(s)", (name,)), GLib.VariantType("(b)"), 0, -1, None)
-        return reply.unpack()[0]
+        bus.wait_name(self._connection, name, proc, self.workdir / log)
 
     # KDE's global shortcut registry -------------------------------------------
 
