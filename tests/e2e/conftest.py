@@ -16,7 +16,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import environment, network
+from harness import environment, network, waiting
 from harness.bus import SessionBus
 from harness.kwin_session import KWinSession
 from harness.shell import Shell
@@ -178,6 +178,9 @@ def kwin_launch(request, kwin_session, site, tmp_path):
                XDG_CURRENT_DESKTOP="KDE", GDK_BACKEND="x11")
     with shell_starter(request, env, Windows(kwin_session), tmp_path) as start:
         yield start
+    # The next test starts with no session of the shell left in KDE's registry.
+    waiting.wait_until(lambda: not kwin_session.component_active("nelvmusic"), waiting.CHANGE,
+                       "KDE to let the ended shells' shortcuts go")
 
 
 @pytest.fixture

@@ -23,8 +23,8 @@ SHORTCUTS = {
 
 
 def registered(kwin_session):
-    """The shell's shortcuts as KDE's registry holds them, once all four are there."""
-    if COMPONENT not in kwin_session.components():
+    """The shell's shortcuts as KDE's registry holds them, once a running shell holds all four."""
+    if not kwin_session.component_active(COMPONENT):
         return None
     held = kwin_session.component_shortcuts(COMPONENT)
     return held if len(held) == len(SHORTCUTS) else None
@@ -93,8 +93,11 @@ def test_the_shortcuts_appear_in_kdes_registry_under_the_shells_name_with_their_
 
     # Started again, the shell finds its shortcuts with the keys they had and acts on them.
     shell.kill()
+    waiting.wait_until(lambda: not kwin_session.component_active(COMPONENT), waiting.CHANGE,
+                       "KDE to let the ended shell's shortcuts go")
     again = kwin_launch()
     main = again.wait_handoff()
+    waiting.wait_until(lambda: registered(kwin_session), waiting.START, "the shortcuts held again")
     kwin_session.invoke_shortcut(COMPONENT, "toggle-window")
     waiting.wait_until(lambda: not main.viewable(), waiting.CHANGE, "main to hide")
     assert kwin_session.component_shortcuts(COMPONENT) == held

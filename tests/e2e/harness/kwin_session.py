@@ -130,6 +130,15 @@ class KWinSession(XDisplayClient):
                                       "allShortcutInfos", reply="(a(ssssssaiai))")
         return {name: (text, display_name, keys) for name, text, _, display_name, _, _, keys, _ in infos}
 
+    def component_active(self, component):
+        """Whether a running program holds the component's shortcuts (a program that
+        ended leaves them in the registry, inactive)."""
+        if component not in self.components():
+            return False
+        [active] = self._registry_call(f"/component/{component}", "org.kde.kglobalaccel.Component", "isActive",
+                                       reply="(b)")
+        return active
+
     def invoke_shortcut(self, component, name):
         """Carries the shortcut out as KDE does when its keys are pressed."""
         self._registry_call(f"/component/{component}", "org.kde.kglobalaccel.Component", "invokeShortcut",
