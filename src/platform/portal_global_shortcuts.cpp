@@ -105,7 +105,7 @@ struct PortalGlobalShortcuts::State : std::enable_shared_from_this<State> {
          [method](State& state, GVariant* reply, const GError* error) {
            if (reply) return;
            state.end_request();
-           state.fail(std::string(method) + " failed: " + error_text(error));
+           state.fail(std::string(method) + " failed: " + printable_reason(error_text(error)));
          });
   }
 
@@ -202,7 +202,7 @@ struct PortalGlobalShortcuts::State : std::enable_shared_from_this<State> {
          G_VARIANT_TYPE("(v)"), [](State& state, GVariant* reply, const GError* error) {
            if (!reply)
              return state.fail("the desktop portal offers no global shortcuts (" +
-                               error_text(error) + ")");
+                               printable_reason(error_text(error)) + ")");
            state.subscribe_shortcut_signals();
            state.create_session();
          });

@@ -50,4 +50,19 @@ std::optional<std::size_t> signalled_shortcut(std::span<const NamedShortcut> sho
   return static_cast<std::size_t>(found - shortcuts.begin());
 }
 
+std::string printable_reason(std::string_view message, std::size_t limit) {
+  std::string text(message.substr(0, limit));
+  // A character the cut went through goes whole.
+  std::size_t lead = text.size();
+  while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+  if (lead > 0) {
+    const auto first = static_cast<unsigned char>(text[lead - 1]);
+    const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    if (text.size() - (lead - 1) < length) text.resize(lead - 1);
+  }
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return text;
+}
+
 }  // namespace nelv::platform

@@ -41,4 +41,9 @@ std::optional<std::size_t> signalled_shortcut(std::span<const NamedShortcut> sho
                                               std::string_view own_session,
                                               std::string_view session, std::string_view id);
 
+// A D-Bus error message from whoever answered for the portal, fit for one line
+// on a terminal: control characters become spaces and the text is cut,
+// between characters, to at most `limit` bytes.
+std::string printable_reason(std::string_view message, std::size_t limit = 200);
+
 }  // namespace nelv::platform

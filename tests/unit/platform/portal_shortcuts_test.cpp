@@ -99,5 +99,24 @@ TEST(SignalledShortcut, IsOnlyOneOfOurOwnSession) {
         << c.session << " " << c.id;
 }
 
+TEST(PrintableReason, IsOneLineOfWholeCharactersWithinTheLimit) {
+  const struct {
+    std::string message;
+    std::size_t limit;
+    std::string text;
+  } cases[] = {
+      {"No such interface", 200, "No such interface"},
+      {"line\nbreak\ttab\x1b[31mred\x7f", 200, "line break tab [31mred "},
+      {"abcdef", 3, "abc"},
+      // "ж" is two bytes, "€" three: a cut inside one drops it, a cut after keeps it.
+      {"aж", 2, "a"},
+      {"aж", 3, "aж"},
+      {"a€b", 3, "a"},
+      {"a€b", 4, "a€"},
+      {"", 5, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printable_reason(c.message, c.limit), c.text) << c.message;
+}
+
 }  // namespace
 }  // namespace nelv::platform
