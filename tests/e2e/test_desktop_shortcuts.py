@@ -3,6 +3,8 @@ under KDE Plasma (kwin_wayland with its shortcut registry and the desktop portal
 the shell hands them to the desktop, which lists them and carries them out; where
 no portal takes them the shell says so once and keeps its X11 grabs."""
 
+import contextlib
+import functools
 import time
 
 import pytest
@@ -10,6 +12,7 @@ from gi.repository import GLib
 
 from harness import bus, environment, processes, waiting
 from harness.kwin_session import PORTAL, service_executable
+from harness.shortcuts_backend import DESKTOP, PORTAL_FILE, ShortcutsBackend
 
 COMPONENT = "nelvmusic"
 CTRL, ALT = 0x04000000, 0x08000000
@@ -102,6 +105,8 @@ def test_the_shortcuts_appear_in_kdes_registry_under_the_shells_name_with_their_
     waiting.wait_until(lambda: not main.viewable(), waiting.CHANGE, "main to hide")
     assert kwin_session.component_shortcuts(COMPONENT) == held
     assert again.stderr() == ""
+    # Plasma 5.27's BindShortcuts opens the system settings: CreateSession alone registered them.
+    assert "BindShortcuts called" not in (kwin_session.workdir / "portal-kde.log").read_text()
 
 
 def test_ctrl_alt_v_through_kde_toggles_main(kwin_launch, kwin_session, site):
@@ -144,45 +149,65 @@ def test_each_media_shortcut_reaches_the_bridge_once_though_the_portal_tells_eve
 # then offers no GlobalShortcuts interface (GNOME before 48 has none); a portal that
 # offers it through KDE's backend, which is not running, so the session is refused.
 WITHOUT_SHORTCUTS = {
-    "no portal": None,
+    "no portal": "the desktop portal offers no global shortcuts",
     "no global shortcuts": "the desktop portal offers no global shortcuts",
     "a refused session": "the desktop refused a shortcut session",
 }
+
+
+@contextlib.contextmanager
+def private_portal(workdir, desktop, portal_dir=None, backend=None):
+    """A session bus of its own with xdg-desktop-portal for `desktop`, finding its
+    backends in portal_dir (the installed ones when None) and with the stand-in
+    backend made by backend(address) started first; yields (address, backend)."""
+    own_bus = bus.SessionBus(workdir, environment.base_env())
+    service = portal = None
+    try:
+        own_bus.start()
+        if backend is not None:
+            service = backend(own_bus.address)
+            service.start()
+        runtime = workdir / "portal-runtime"
+        runtime.mkdir(mode=0o700)
+        env = dict(environment.base_env(), DBUS_SESSION_BUS_ADDRESS=own_bus.address, XDG_RUNTIME_DIR=str(runtime),
+                   XDG_CURRENT_DESKTOP=desktop, HOME=str(workdir))
+        if portal_dir is not None:
+            env["XDG_DESKTOP_PORTAL_DIR"] = str(portal_dir)
+        log = workdir / "portal.log"
+        portal = processes.start([service_executable(PORTAL)], env, log)
+        bus.wait_name(bus.connect(own_bus.address), PORTAL, portal, log)
+        yield own_bus.address, service
+    finally:
+        if portal is not None:
+            processes.stop(portal)
+        if service is not None:
+            service.stop()
+        own_bus.stop()
 
 
 @pytest.fixture(params=WITHOUT_SHORTCUTS)
 def bus_without_shortcuts(request, session_bus, tmp_path):
     """(the address of a session bus whose desktop portal takes no shortcuts, what the shell should say why)"""
     if request.param == "no portal":
-        yield session_bus.address, "the desktop portal offers no global shortcuts"
+        yield session_bus.address, WITHOUT_SHORTCUTS[request.param]
         return
-    own_bus = bus.SessionBus(tmp_path, environment.base_env())
-    portal = None
-    try:
-        own_bus.start()
-        runtime = tmp_path / "portal-runtime"
-        runtime.mkdir(mode=0o700)
-        env = dict(environment.base_env(), DBUS_SESSION_BUS_ADDRESS=own_bus.address,
-                   XDG_RUNTIME_DIR=str(runtime), XDG_CURRENT_DESKTOP="none", HOME=str(tmp_path))
-        if request.param == "no global shortcuts":
-            (tmp_path / "no-backends").mkdir()
-            env["XDG_DESKTOP_PORTAL_DIR"] = str(tmp_path / "no-backends")
-        log = tmp_path / "portal.log"
-        portal = processes.start([service_executable(PORTAL)], env, log)
-        bus.wait_name(bus.connect(own_bus.address), PORTAL, portal, log)
-        yield own_bus.address, WITHOUT_SHORTCUTS[request.param]
-    finally:
-        if portal is not None:
-            processes.stop(portal)
-        own_bus.stop()
+    portal_dir = None
+    if request.param == "no global shortcuts":
+        portal_dir = tmp_path / "no-backends"
+        portal_dir.mkdir()
+    with private_portal(tmp_path, "none", portal_dir) as (address, _):
+        yield address, WITHOUT_SHORTCUTS[request.param]
+
+
+def wayland_env(shell_env, address):
+    """A Wayland session's environment on the given bus; the shell runs on the X server."""
+    return dict(shell_env, DBUS_SESSION_BUS_ADDRESS=address, WAYLAND_DISPLAY="wayland-nelv-none", GDK_BACKEND="x11")
 
 
 def test_where_the_portal_takes_no_shortcuts_the_shell_says_once_which_keys_to_bind_and_keeps_its_x11_grabs(
         launch, shell_env, bus_without_shortcuts, site, x_session):
     address, why = bus_without_shortcuts
-    # A Wayland session's environment; the shell runs on the X server.
-    shell = launch(env=dict(shell_env, DBUS_SESSION_BUS_ADDRESS=address, WAYLAND_DISPLAY="wayland-nelv-none",
-                            GDK_BACKEND="x11"))
+    shell = launch(env=wayland_env(shell_env, address))
     main = shell.wait_handoff()
     waiting.wait_until(lambda: "--toggle-window" in shell.stderr(), waiting.START, "the shell's word on its keys")
     text = shell.stderr()
@@ -196,3 +221,33 @@ def test_where_the_portal_takes_no_shortcuts_the_shell_says_once_which_keys_to_b
     x_session.press("ctrl+alt+v")
     waiting.wait_until(lambda: not main.viewable(), waiting.CHANGE, "main to hide through the X11 grab")
     assert shell.stderr() == text
+
+
+def test_where_the_desktop_binds_on_request_the_shell_binds_only_what_it_lacks_and_names_what_was_refused(
+        launch, shell_env, site, tmp_path):
+    portal_dir = tmp_path / "portals"
+    portal_dir.mkdir()
+    (portal_dir / f"{DESKTOP}.portal").write_text(PORTAL_FILE)
+    refusing_previous = functools.partial(ShortcutsBackend, refused={"previous"})
+    with private_portal(tmp_path, DESKTOP, portal_dir, refusing_previous) as (address, backend):
+        shell = launch(env=wayland_env(shell_env, address))
+        main = shell.wait_handoff()
+        site.wait_events("load", "/")
+        waiting.wait_until(lambda: "--previous" in shell.stderr(), waiting.START, "the word on the refused key")
+        assert backend.bind_requests() == [list(SHORTCUTS)]
+        text = shell.stderr()
+        assert "MediaTrackPrevious" in text and "the desktop did not bind them" in text
+        assert not any(key in text for key in ("MediaPlayPause", "MediaTrackNext", "Control+Alt+KeyV")), text
+
+        backend.press("next")
+        site.wait_events("bridge", "/", count=1, timeout=waiting.CHANGE)
+        backend.press("toggle-window")
+        waiting.wait_until(lambda: not main.viewable(), waiting.CHANGE, "main to hide")
+        assert bridge_calls(site) == ["next"]
+
+        # Started again, the shell asks the desktop only for the one it still lacks.
+        shell.kill()
+        again = launch(env=wayland_env(shell_env, address))
+        waiting.wait_until(lambda: len(backend.bind_requests()) == 2, waiting.START, "a second bind request")
+        assert backend.bind_requests()[1] == ["previous"]
+        waiting.wait_until(lambda: "--previous" in again.stderr(), waiting.START, "the word on the refused key")
