@@ -24,7 +24,7 @@ bool is_portal_token(std::string_view token);
 // underscores (":1.42" gives "1_42").
 std::string portal_request_path(std::string_view unique_name, std::string_view token);
 
-// The preferred trigger in the shortcuts specification's terms: modifiers in
+// The preferred trigger in the XDG shortcut format the portal reads: modifiers in
 // capitals joined by "+", then the key's XKB keysym name ("CTRL+ALT+v",
 // "XF86AudioNext"). A single letter is written in lower case, the keysym the
 // unshifted key sends.
