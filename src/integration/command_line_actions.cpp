@@ -27,6 +27,12 @@ std::optional<CommandLineAction> command_line_action(std::span<const std::string
   return std::nullopt;
 }
 
+std::string_view command_line_flag(CommandLineAction action) {
+  for (const auto& [flag, named] : kActions)
+    if (named == action) return flag;
+  return {};
+}
+
 bool wants_help(std::span<const std::string> args) {
   for (const auto& arg : args)
     if (arg == "--help" || arg == "-h") return true;

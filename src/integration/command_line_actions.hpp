@@ -20,6 +20,9 @@ enum class CommandLineAction { play_pause, next, previous, toggle_window, show_m
 // program name.
 std::optional<CommandLineAction> command_line_action(std::span<const std::string> args);
 
+// The flag that names `action` ("--toggle-window").
+std::string_view command_line_flag(CommandLineAction action);
+
 // True when the arguments ask for the usage text.
 bool wants_help(std::span<const std::string> args);
 // The usage text, listing the actions.

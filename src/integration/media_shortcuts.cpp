@@ -5,6 +5,7 @@
 #include "core/window_labels.hpp"
 #include "integration/bridge.hpp"
 #include "platform/application.hpp"
+#include "platform/diagnostics.hpp"
 
 namespace nelv::integration {
 
@@ -25,10 +26,13 @@ std::vector<ShortcutEntry> shortcut_table() {
   using platform::Modifiers;
   using platform::Shortcut;
   return {
-      {Shortcut(Modifiers{}, "MediaPlayPause"), "togglePlay"},
-      {Shortcut(Modifiers{}, "MediaTrackNext"), "next"},
-      {Shortcut(Modifiers{}, "MediaTrackPrevious"), "prev"},
-      {Shortcut(Modifiers{.control = true, .alt = true}, "KeyV"), ""},
+      {Shortcut(Modifiers{}, "MediaPlayPause"), "togglePlay", CommandLineAction::play_pause,
+       "Play/Pause"},
+      {Shortcut(Modifiers{}, "MediaTrackNext"), "next", CommandLineAction::next, "Следующий трек"},
+      {Shortcut(Modifiers{}, "MediaTrackPrevious"), "prev", CommandLineAction::previous,
+       "Предыдущий трек"},
+      {Shortcut(Modifiers{.control = true, .alt = true}, "KeyV"), "",
+       CommandLineAction::toggle_window, "Показать/скрыть NelvMusic"},
   };
 }
 
@@ -47,10 +51,35 @@ platform::GlobalHotkeys::Handler make_shortcut_handler() {
   };
 }
 
+std::string unavailable_shortcuts_text(const std::vector<platform::Shortcut>& unavailable,
+                                       const std::string& why) {
+  std::string keys;
+  std::string commands;
+  for (const auto& entry : shortcut_table()) {
+    if (std::ranges::find(unavailable, entry.shortcut) == unavailable.end()) continue;
+    const std::string separator = keys.empty() ? "" : ", ";
+    keys += separator + entry.shortcut.description();
+    commands += separator + "nelvmusic " + std::string(command_line_flag(entry.action)) + " (" +
+                std::string(entry.description) + ")";
+  }
+  return "NelvMusic: these global shortcuts do not act system-wide: " + keys + " (" + why +
+         ").\nThe desktop's own keyboard shortcut settings can run " + commands +
+         " instead; the media keys also reach the shell through MPRIS where the desktop handles "
+         "them.";
+}
+
 std::unique_ptr<platform::Service> make_global_shortcuts() {
-  std::vector<platform::Shortcut> shortcuts;
-  for (const auto& entry : shortcut_table()) shortcuts.push_back(entry.shortcut);
-  return std::make_unique<platform::GlobalHotkeys>(std::move(shortcuts), make_shortcut_handler());
+  std::vector<platform::NamedShortcut> shortcuts;
+  for (const auto& entry : shortcut_table()) {
+    // The flag without its dashes: an id that stays the same from one start to the next.
+    shortcuts.push_back({entry.shortcut, std::string(command_line_flag(entry.action).substr(2)),
+                         std::string(entry.description)});
+  }
+  return std::make_unique<platform::GlobalHotkeys>(
+      std::move(shortcuts), "nelvmusic", make_shortcut_handler(),
+      [](const std::vector<platform::Shortcut>& unavailable, const std::string& why) {
+        platform::report_to_user(unavailable_shortcuts_text(unavailable, why));
+      });
 }
 
 }  // namespace nelv::integration

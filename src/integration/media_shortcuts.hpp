@@ -4,9 +4,11 @@
 // Ctrl+Alt+V shows or hides the main window.
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "integration/command_line_actions.hpp"
 #include "platform/global_hotkeys.hpp"
 #include "platform/window_handle.hpp"
 
@@ -16,6 +18,11 @@ struct ShortcutEntry {
   platform::Shortcut shortcut;
   // The bridge method the shortcut calls; empty for the one that toggles `main`.
   std::string_view bridge_method;
+  // The command-line action that does the same, for desktops that cannot
+  // take the shortcut; its flag names the shortcut in the desktop's settings.
+  CommandLineAction action;
+  // What the desktop's shortcut settings show.
+  std::string_view description;
 };
 
 // Hides `main` when it is visible, else shows and focuses it. Any thread.
@@ -26,9 +33,16 @@ std::vector<ShortcutEntry> shortcut_table();
 
 // Acts on presses only: the first entry of the table that matches calls its
 // bridge method on `main`, or shows and focuses `main` when it is hidden and
-// hides it when it is visible. Runs on the shortcut listener thread; every
-// failure of a window operation is dropped.
+// hides it when it is visible. Runs on the X11 listener thread or, for the
+// desktop portal's shortcuts, on the GUI thread; every failure of a window
+// operation is dropped.
 platform::GlobalHotkeys::Handler make_shortcut_handler();
+
+// What the user reads on standard error when shortcuts cannot act
+// system-wide: which, and the commands the desktop's own shortcut settings
+// can run instead.
+std::string unavailable_shortcuts_text(const std::vector<platform::Shortcut>& unavailable,
+                                       const std::string& why);
 
 // The shortcut service with the table and the handler.
 std::unique_ptr<platform::Service> make_global_shortcuts();

@@ -2,24 +2,55 @@
 
 #include <glib.h>
 
+#include "platform/portal_global_shortcuts.hpp"
 #include "platform/x11_hotkeys.hpp"
 
 namespace nelv::platform {
+namespace {
 
-GlobalHotkeys::GlobalHotkeys(std::vector<Shortcut> shortcuts, Handler handler)
-    : shortcuts_(std::move(shortcuts)), handler_(std::move(handler)) {}
+// Whatever backend GTK runs on: under XWayland the grabs see only the keys
+// typed into XWayland's windows.
+bool wayland_session() {
+  const char* display = g_getenv("WAYLAND_DISPLAY");
+  return display && *display;
+}
+
+}  // namespace
+
+GlobalHotkeys::GlobalHotkeys(std::vector<NamedShortcut> shortcuts, std::string portal_session,
+                             Handler handler, Unavailable on_unavailable)
+    : shortcuts_(std::move(shortcuts)),
+      portal_session_(std::move(portal_session)),
+      handler_(std::move(handler)),
+      on_unavailable_(std::move(on_unavailable)) {}
 
 GlobalHotkeys::~GlobalHotkeys() = default;
 
 std::expected<void, std::string> GlobalHotkeys::start(App& app) {
-  hotkeys_ = std::make_unique<X11Hotkeys>();
-  for (const auto& shortcut : shortcuts_) (void)hotkeys_->register_shortcut(shortcut);
-  hotkeys_->listen([this, &app](const ShortcutEvent& event) { handler_(app, event); },
-                   [] { g_main_context_wakeup(nullptr); });
+  if (!wayland_session()) {
+    grab_on_x11(app);
+    return {};
+  }
+  portal_ = std::make_unique<PortalGlobalShortcuts>(
+      shortcuts_, portal_session_,
+      [this, &app](const ShortcutEvent& event) { handler_(app, event); },
+      [this, &app](const std::vector<Shortcut>& unavailable, const std::string& why) {
+        if (unavailable.size() == shortcuts_.size()) grab_on_x11(app);
+        if (!unavailable.empty()) on_unavailable_(unavailable, why);
+      });
+  portal_->start();
   return {};
 }
 
+void GlobalHotkeys::grab_on_x11(App& app) {
+  hotkeys_ = std::make_unique<X11Hotkeys>();
+  for (const auto& named : shortcuts_) (void)hotkeys_->register_shortcut(named.shortcut);
+  hotkeys_->listen([this, &app](const ShortcutEvent& event) { handler_(app, event); },
+                   [] { g_main_context_wakeup(nullptr); });
+}
+
 void GlobalHotkeys::exit(App&) {
+  portal_.reset();
   if (!hotkeys_) return;
   hotkeys_->request_stop();
   // The handler may be waiting for the GUI thread to answer a query, so keep

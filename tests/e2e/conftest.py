@@ -10,13 +10,15 @@ shells started from $NELV_BINARY that are killed with everything they spawned
 when the test ends.
 """
 
+import contextlib
 import os
 from pathlib import Path
 
 import pytest
 
-from harness import environment, network
+from harness import environment, network, waiting
 from harness.bus import SessionBus
+from harness.kwin_session import KWinSession
 from harness.shell import Shell
 from harness.site import Site
 from harness.status_notifier import StatusNotifierWatcher
@@ -116,9 +118,10 @@ def shell_env(tmp_path, x_session, session_bus, status_notifier_watcher):
                                    tmp_path / "runtime")
 
 
-@pytest.fixture
-def launch(request, shell_env, site, windows, tmp_path):
-    """Starts the shell: launch(env=None, args=(), binary=BINARY); env replaces the default one whole."""
+@contextlib.contextmanager
+def shell_starter(request, default_env, windows, tmp_path):
+    """Starts shells with default_env and kills them when the test ends, showing
+    their output (and, for one that hangs or crashed, its threads) when it failed."""
     if not BINARY.is_file():
         pytest.fail(f"no shell binary at {BINARY}: build it first or set NELV_BINARY")
     started = []
@@ -126,7 +129,7 @@ def launch(request, shell_env, site, windows, tmp_path):
     def start(env=None, args=(), binary=BINARY):
         workdir = tmp_path / f"shell-{len(started)}"
         workdir.mkdir()
-        shell = Shell(binary, shell_env if env is None else env, workdir, windows, args)
+        shell = Shell(binary, default_env if env is None else env, workdir, windows, args)
         started.append(shell)
         return shell
 
@@ -144,6 +147,40 @@ def launch(request, shell_env, site, windows, tmp_path):
             print(f"--- shell {shell.pid}: exit {shell.proc.returncode}\n"
                   f"stdout:\n{shell.stdout()}\nstderr:\n{shell.stderr()}"
                   + (f"\nthreads:\n{stack}" if stack else ""))
+
+
+@pytest.fixture
+def launch(request, shell_env, site, windows, tmp_path):
+    """Starts the shell: launch(env=None, args=(), binary=BINARY); env replaces the default one whole."""
+    with shell_starter(request, shell_env, windows, tmp_path) as start:
+        yield start
+
+
+@pytest.fixture(scope="session")
+def kwin_session(session_dir):
+    """KDE Plasma's compositor with XWayland, its shortcut registry and the desktop portal."""
+    session = KWinSession(session_dir / "kwin", environment.base_env())
+    try:
+        session.start()
+        yield session
+    finally:
+        session.stop()
+
+
+@pytest.fixture
+def kwin_launch(request, kwin_session, site, tmp_path):
+    """Starts the shell in the KWin session, on XWayland: kwin_launch(env=None, args=())."""
+    env = environment.program_env(kwin_session.display_name, kwin_session.bus_address, tmp_path / "home",
+                                  tmp_path / "runtime")
+    # GTK's X11 backend, so that the window helpers can read the shell's windows
+    # as X11 clients of XWayland; the session is Wayland all the same.
+    env.update(WAYLAND_DISPLAY=kwin_session.wayland_display, XDG_SESSION_TYPE="wayland",
+               XDG_CURRENT_DESKTOP="KDE", GDK_BACKEND="x11")
+    with shell_starter(request, env, Windows(kwin_session), tmp_path) as start:
+        yield start
+    # The next test starts with no session of the shell left in KDE's registry.
+    waiting.wait_until(lambda: not kwin_session.component_active("nelvmusic"), waiting.CHANGE,
+                       "KDE to let the ended shells' shortcuts go")
 
 
 @pytest.fixture

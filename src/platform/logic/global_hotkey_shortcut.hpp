@@ -35,6 +35,15 @@ class Shortcut {
   std::uint32_t id_;
 };
 
+// A shortcut as a desktop's own shortcut settings list it: an id that stays the
+// same from one start to the next, under which the desktop keeps the user's
+// choice of keys, and a text that tells the user what the shortcut does.
+struct NamedShortcut {
+  Shortcut shortcut;
+  std::string id;
+  std::string description;
+};
+
 enum class KeyState { pressed, released };
 
 struct ShortcutEvent {

@@ -3,7 +3,7 @@ nothing on the test bus is activated from the system's service files."""
 
 import subprocess
 
-from gi.repository import Gio
+from gi.repository import Gio, GLib
 
 from harness import processes, waiting
 
@@ -55,3 +55,19 @@ def connect(address):
     """A client connection to the bus at address, as a program on the session bus has."""
     flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
     return Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+
+
+def name_has_owner(connection, name):
+    reply = connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                 "NameHasOwner", GLib.Variant("(s)", (name,)), GLib.VariantType("(b)"), 0, -1, None)
+    return reply.unpack()[0]
+
+
+def wait_name(connection, name, proc, log):
+    """Waits until proc owns name on the bus; fails at once when proc ends first."""
+    def owned_or_ended():
+        if proc.poll() is not None:
+            raise RuntimeError(f"{proc.args[0]} ended with {proc.returncode}; see {log}")
+        return name_has_owner(connection, name)
+
+    waiting.wait_until(owned_or_ended, waiting.START, f"{name} on the session bus")

@@ -8,6 +8,9 @@ import shlex
 import subprocess
 
 from Xlib import X, Xatom, Xutil, display
+from Xlib import error as xerror
+from Xlib.protocol import display as protocol_display
+from Xlib.protocol import event as protocol_event
 
 from harness import processes, waiting
 
@@ -29,7 +32,37 @@ OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
-class XSession:
+def _own_event_tables(init):
+    # python-xlib keeps the extensions' opcodes and the tables of their events
+    # and errors in class attributes that every connection shares: a second X
+    # server whose extensions are numbered otherwise (XWayland beside Xvfb)
+    # then breaks the first one's entries. Each connection gets its own.
+    def with_own_tables(self, *args, **kwargs):
+        self.extension_major_opcodes = {}
+        self.event_classes = protocol_event.event_class.copy()
+        self.error_classes = xerror.xerror_class.copy()
+        init(self, *args, **kwargs)
+
+    return with_own_tables
+
+
+protocol_display.Display.__init__ = _own_event_tables(protocol_display.Display.__init__)
+
+
+class XDisplayClient:
+    """What the window helpers read from an X server: atoms and root window properties."""
+
+    display = None
+
+    def atom(self, name):
+        return self.display.intern_atom(name)
+
+    def root_property(self, name, kind):
+        prop = self.display.screen().root.get_full_property(self.atom(name), kind)
+        return list(prop.value) if prop is not None else None
+
+
+class XSession(XDisplayClient):
     def __init__(self, workdir, base_env, docks=True):
         self.workdir = workdir
         self.base_env = base_env
@@ -115,13 +148,6 @@ class XSession:
                            f"the work area {WORK_AREA}")
 
     # Root window ----------------------------------------------------------
-
-    def atom(self, name):
-        return self.display.intern_atom(name)
-
-    def root_property(self, name, kind):
-        prop = self.display.screen().root.get_full_property(self.atom(name), kind)
-        return list(prop.value) if prop is not None else None
 
     def work_area(self):
         """The work area of the current desktop as (x, y, width, height)."""
