@@ -124,11 +124,18 @@ Window::Window(const WindowOptions& options, GdkPixbuf* icon)
       gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
   } else {
-    // A window that cannot be resized takes the size its content asks for,
-    // asked for by the window itself: it has that size before its page exists.
-    gtk_widget_set_size_request(GTK_WIDGET(window_), options.inner_size.width,
-                                options.inner_size.height);
-    gtk_window_set_resizable(window_, FALSE);
+    // Held at its size by equal minimum and maximum sizes, not by GTK's
+    // non-resizable mode: there a window takes its content's natural size,
+    // and a web view's is its page's laid-out size, which for a page laid
+    // out narrow once is taller than the screen.
+    resizable_ = false;
+    gtk_window_set_default_size(window_, options.inner_size.width, options.inner_size.height);
+    GdkGeometry hints{};
+    hints.min_width = hints.max_width = options.inner_size.width;
+    hints.min_height = hints.max_height = options.inner_size.height;
+    gtk_window_set_geometry_hints(
+        window_, nullptr, &hints,
+        static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
   }
   connections_.emplace_back(
       window_, g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this));

@@ -73,6 +73,8 @@ class Window {
   bool is_visible() const;
   bool is_maximized() const;
   bool is_minimized() const;
+  // Whether the user may change the window's size (and so maximise it).
+  bool is_resizable() const { return resizable_; }
   // Minimises the window where hiding it would lose it (nothing on the
   // desktop to bring a hidden window back). Until the window is restored it
   // counts as closed: present() restores it.
@@ -217,7 +219,8 @@ class Window {
   gulong cover_draw_ = 0;
   gulong cover_map_ = 0;
   bool maximize_at_map_ = false;
-  bool minimized_for_close_ = false;  // asked while unmapped: the toolkit does it at the map
+  bool minimized_for_close_ = false;
+  bool resizable_ = true;  // asked while unmapped: the toolkit does it at the map
   std::vector<std::shared_ptr<PaintWait>> paint_waits_;
   std::vector<SignalConnection> connections_;
 };

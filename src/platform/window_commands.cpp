@@ -105,10 +105,10 @@ std::expected<Json, std::string> run_window_command(std::string_view name,
   if (name == "is_fullscreen") return has_state(native, GDK_WINDOW_STATE_FULLSCREEN);
   if (name == "is_always_on_top") return has_state(native, GDK_WINDOW_STATE_ABOVE);
   if (name == "is_decorated") return static_cast<bool>(gtk_window_get_decorated(native));
-  if (name == "is_resizable") return static_cast<bool>(gtk_window_get_resizable(native));
+  if (name == "is_resizable") return window.is_resizable();
   // GTK 3 lets a window be maximised exactly when it may be resized, and
   // offers no way to forbid minimising.
-  if (name == "is_maximizable") return static_cast<bool>(gtk_window_get_resizable(native));
+  if (name == "is_maximizable") return window.is_resizable();
   if (name == "is_minimizable") return true;
   if (name == "is_closable") return static_cast<bool>(gtk_window_get_deletable(native));
   if (name == "is_enabled") return static_cast<bool>(gtk_widget_get_sensitive(widget));
@@ -139,7 +139,7 @@ std::expected<Json, std::string> run_window_command(std::string_view name,
     return point(x * scale, y * scale);
   }
   if (name == "internal_toggle_maximize") {
-    if (gtk_window_get_resizable(native)) {
+    if (window.is_resizable()) {
       if (window.is_maximized())
         gtk_window_unmaximize(native);
       else
