@@ -3,19 +3,10 @@
 #include <glib.h>
 
 #include "platform/portal_global_shortcuts.hpp"
+#include "platform/windowing.hpp"
 #include "platform/x11_hotkeys.hpp"
 
 namespace nelv::platform {
-namespace {
-
-// Whatever backend GTK runs on: under XWayland the grabs see only the keys
-// typed into XWayland's windows.
-bool wayland_session() {
-  const char* display = g_getenv("WAYLAND_DISPLAY");
-  return display && *display;
-}
-
-}  // namespace
 
 GlobalHotkeys::GlobalHotkeys(std::vector<NamedShortcut> shortcuts, std::string portal_session,
                              Handler handler, Unavailable on_unavailable)
@@ -27,7 +18,9 @@ GlobalHotkeys::GlobalHotkeys(std::vector<NamedShortcut> shortcuts, std::string p
 GlobalHotkeys::~GlobalHotkeys() = default;
 
 std::expected<void, std::string> GlobalHotkeys::start(App& app) {
-  if (!wayland_session()) {
+  // Under XWayland too the grabs see only the keys typed into XWayland's
+  // windows: a Wayland session's keys go through its desktop.
+  if (windowing_backend() == WindowingBackend::x11) {
     grab_on_x11(app);
     return {};
   }

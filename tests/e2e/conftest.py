@@ -168,15 +168,21 @@ def kwin_session(session_dir):
 
 
 @pytest.fixture
-def kwin_launch(request, kwin_session, site, tmp_path):
-    """Starts the shell in the KWin session, on XWayland: kwin_launch(env=None, args=())."""
+def kwin_env(kwin_session, tmp_path):
+    """The environment of a program of the KWin session's user."""
     env = environment.program_env(kwin_session.display_name, kwin_session.bus_address, tmp_path / "home",
                                   tmp_path / "runtime")
-    # GTK's X11 backend, so that the window helpers can read the shell's windows
-    # as X11 clients of XWayland; the session is Wayland all the same.
+    # The shell picks XWayland by itself in a Wayland session, so the window
+    # helpers read its windows as X11 clients; GDK_BACKEND=wayland opts out.
     env.update(WAYLAND_DISPLAY=kwin_session.wayland_display, XDG_SESSION_TYPE="wayland",
-               XDG_CURRENT_DESKTOP="KDE", GDK_BACKEND="x11")
-    with shell_starter(request, env, Windows(kwin_session), tmp_path) as start:
+               XDG_CURRENT_DESKTOP="KDE")
+    return env
+
+
+@pytest.fixture
+def kwin_launch(request, kwin_session, kwin_env, site, tmp_path):
+    """Starts the shell in the KWin session: kwin_launch(env=None, args=()); env replaces kwin_env whole."""
+    with shell_starter(request, kwin_env, Windows(kwin_session), tmp_path) as start:
         yield start
     # The next test starts with no session of the shell left in KDE's registry.
     waiting.wait_until(lambda: not kwin_session.component_active("nelvmusic"), waiting.CHANGE,
