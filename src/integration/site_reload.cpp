@@ -1,13 +1,12 @@
 #include "integration/site_reload.hpp"
 
 #include "integration/logic/load_failure.hpp"
-#include "platform/page_loads.hpp"
 #include "platform/window_visibility.hpp"
 
 namespace nelv::integration {
 namespace {
 
-LoadResult result_of(const platform::LoadOutcome& outcome) {
+LoadResult result_of(const platform::PageLoadEvent& outcome) {
   if (!outcome.failed) return LoadResult::loaded;
   return is_network_failure(outcome.error_domain, outcome.error_code) ? LoadResult::network_failure
                                                                       : LoadResult::other_failure;
@@ -22,9 +21,10 @@ SiteReload::SiteReload(platform::Window& window)
 
 std::shared_ptr<SiteReload> SiteReload::attach(platform::Window& window) {
   auto reload = std::make_shared<SiteReload>(window);
-  platform::watch_load_outcomes(window, [reload](const platform::LoadOutcome& outcome) {
-    if (outcome.failed) reload->failed_uri_ = outcome.uri;
-    reload->apply(reload->backoff_.load_finished(result_of(outcome)));
+  window.add_page_load_listener([reload](platform::Window&, const platform::PageLoadEvent& event) {
+    if (event.stage != platform::PageLoad::finished) return;
+    if (event.failed) reload->failed_uri_ = event.uri;
+    reload->apply(reload->backoff_.load_finished(result_of(event)));
   });
   platform::watch_visibility(window, [reload](bool visible) {
     reload->apply(reload->backoff_.visibility_changed(visible));

@@ -379,15 +379,33 @@ void Window::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpo
   if (window->failure_page_.is_failure_page(event)) return;
   if (event == WEBKIT_LOAD_STARTED)
     window->load_cause_ = std::exchange(window->next_load_cause_, LoadCause::user);
-  if (!window->page_load_handler_) return;
-  if (event == WEBKIT_LOAD_COMMITTED) window->page_load_handler_(*window, PageLoad::started);
-  if (event == WEBKIT_LOAD_FINISHED) window->page_load_handler_(*window, PageLoad::finished);
+  PageLoadEvent told;
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    told.stage = PageLoad::started;
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    if (auto failure = std::exchange(window->failure_, std::nullopt)) {
+      told = std::move(*failure);
+    } else {
+      const char* uri = webkit_web_view_get_uri(web_view);
+      told = {PageLoad::finished, false, uri ? uri : "", {}, 0};
+    }
+  } else {
+    return;
+  }
+  // Listeners keep state of their own (the handoff's "once"), so each is
+  // called in place, never through a copy; one added meanwhile hears the next load.
+  const std::size_t count = window->page_load_listeners_.size();
+  for (std::size_t index = 0; index < count; ++index)
+    window->page_load_listeners_[index](*window, told);
 }
 
-gboolean Window::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error,
+gboolean Window::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                 gpointer self) {
-  static_cast<Window*>(self)->failure_page_.load_failed(error);
-  return FALSE;
+  auto* window = static_cast<Window*>(self);
+  window->failure_ = PageLoadEvent{PageLoad::finished, true, uri ? uri : "",
+                                   g_quark_to_string(error->domain), error->code};
+  window->failure_page_.load_failed(error);
+  return FALSE;  // WebKit's own failure page stays
 }
 
 gboolean Window::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {

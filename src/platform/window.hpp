@@ -23,6 +23,18 @@ namespace nelv::platform {
 
 enum class PageLoad { started, finished };
 
+// A step of a load of the window's page. WebKit's failure page, shown in
+// place of a page it could not load, is no load of its own: its load is told
+// as the failure of the page it stands for.
+struct PageLoadEvent {
+  PageLoad stage = PageLoad::started;  // started: the new document has committed
+  // The rest is told when the load has finished.
+  bool failed = false;
+  std::string uri;           // the page's address; for a failure, the one that failed
+  std::string error_domain;  // the failure's GLib error domain name
+  int error_code = 0;
+};
+
 // Who started a load. The user (or the page itself) expects to see what it
 // brings; a load the shell starts on its own (a retry, a recovery) must not
 // disturb whatever the user is doing in another window.
@@ -40,7 +52,7 @@ struct NewWindowRequest {
 
 class Window {
  public:
-  using PageLoadHandler = std::function<void(Window&, PageLoad)>;
+  using PageLoadListener = std::function<void(Window&, const PageLoadEvent&)>;
   // Returns true to prevent the close.
   using CloseRequestHandler = std::function<bool(Window&)>;
   using GeometryListener = std::function<void(Window&)>;
@@ -118,7 +130,10 @@ class Window {
   // over when it comes on, and the window would be empty meanwhile.
   void take_first_frame(std::chrono::milliseconds limit, std::function<void()> ready);
 
-  void set_page_load_handler(PageLoadHandler handler) { page_load_handler_ = std::move(handler); }
+  // Every load's steps, to each listener in the order they were added.
+  void add_page_load_listener(PageLoadListener listener) {
+    page_load_listeners_.push_back(std::move(listener));
+  }
   void set_close_request_handler(CloseRequestHandler handler) {
     close_request_handler_ = std::move(handler);
   }
@@ -190,7 +205,7 @@ class Window {
   std::string label_;
   GtkWindow* window_ = nullptr;        // owned by GTK's toplevel list until destroyed
   WebKitWebView* web_view_ = nullptr;  // owned by the window
-  PageLoadHandler page_load_handler_;
+  std::vector<PageLoadListener> page_load_listeners_;
   CloseRequestHandler close_request_handler_;
   std::vector<GeometryListener> geometry_listeners_;
   std::vector<GeometryListener> close_request_listeners_;
@@ -207,8 +222,10 @@ class Window {
   std::size_t data_max_bytes_ = 0;
   std::string document_uri_;
   std::string deferred_url_;
-  // WebKit's failure page is not a page load of its own to the handler.
+  // WebKit's failure page is not a page load of its own to the listeners.
   FailurePageTracker failure_page_;
+  // The load under way failed: told when it has finished.
+  std::optional<PageLoadEvent> failure_;
   std::optional<Rgb> background_;
   // Off the screen until the first document commits: see WindowOptions.
   bool page_held_until_commit_ = false;

@@ -64,9 +64,10 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
                                    " could not be opened in the browser: " + opened.error());
       });
   platform::Window* splash_window = app.find_window(core::kSplashLabel);
-  splash_window->set_page_load_handler([main_window](platform::Window&, platform::PageLoad event) {
-    if (event == platform::PageLoad::finished) main_window->load_deferred();
-  });
+  splash_window->add_page_load_listener(
+      [main_window](platform::Window&, const platform::PageLoadEvent& event) {
+        if (event.stage == platform::PageLoad::finished) main_window->load_deferred();
+      });
   // A splash closed before its page loaded must not leave the site unloaded.
   splash_window->add_close_request_listener(
       [main_window](platform::Window&) { main_window->load_deferred(); });
@@ -80,7 +81,7 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
   // silent update check; the first one also lets the mini-player load its
   // page, once main has painted: the two pages share a web process, and
   // main's first frames on the screen come first.
-  main_window->set_page_load_handler(make_splash_handoff(
+  main_window->add_page_load_listener(make_splash_handoff(
       *splash,
       [main_window, mini_player_window] {
         main_window->when_painted(kMiniPlayerWait,

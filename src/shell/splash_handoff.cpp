@@ -12,13 +12,13 @@ constexpr std::chrono::milliseconds kPaintLimit{4000};
 
 }  // namespace
 
-platform::Window::PageLoadHandler make_splash_handoff(platform::WindowHandle splash,
-                                                      std::function<void()> after_handoff,
-                                                      std::function<void()> after_user_load) {
+platform::Window::PageLoadListener make_splash_handoff(platform::WindowHandle splash,
+                                                       std::function<void()> after_handoff,
+                                                       std::function<void()> after_user_load) {
   return [splash = std::move(splash), after_handoff = std::move(after_handoff),
-          after_user_load = std::move(after_user_load),
-          handed_over = false](platform::Window& loaded, platform::PageLoad event) mutable {
-    if (event != platform::PageLoad::finished) return;
+          after_user_load = std::move(after_user_load), handed_over = false](
+             platform::Window& loaded, const platform::PageLoadEvent& event) mutable {
+    if (event.stage != platform::PageLoad::finished) return;
     // The first finished load ends the splash, whoever started it: a start
     // whose page had to be loaded again still owes the user its window.
     const bool first = !std::exchange(handed_over, true);
