@@ -1,0 +1,79 @@
+"""The shell in a GNOME Wayland session as Debian 12 ships it (GNOME 43): mutter
+with XWayland, no tray, and a desktop portal without global shortcuts. The shell
+starts as a GNOME user's launcher starts it, with GDK_BACKEND unset, and picks
+XWayland by itself."""
+
+from Xlib import X, Xatom
+from Xlib.protocol import event
+
+from harness import processes, waiting
+from harness.xwindows import SOURCE_PAGER, Window
+
+KEYS = ("Control+Alt+KeyV", "MediaPlayPause", "MediaTrackNext", "MediaTrackPrevious")
+COMMANDS = ("nelvmusic --toggle-window", "nelvmusic --play-pause", "nelvmusic --next", "nelvmusic --previous")
+
+
+def stacking(session):
+    """XWayland's clients from bottom to top, in the order of mutter's own stack."""
+    return session.root_property("_NET_CLIENT_LIST_STACKING", Xatom.WINDOW) or []
+
+
+def above(session, upper, lower):
+    order = stacking(session)
+    return upper.xid in order and lower.xid in order and order.index(upper.xid) > order.index(lower.xid)
+
+
+def activate(session, window):
+    """Asks mutter to activate the window as the dock or the overview does when the user picks it."""
+    message = event.ClientMessage(window=session.display.create_resource_object("window", window.xid),
+                                  client_type=session.atom("_NET_ACTIVE_WINDOW"),
+                                  data=(32, [SOURCE_PAGER, X.CurrentTime, 0, 0, 0]))
+    session.display.screen().root.send_event(message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+    session.display.flush()
+
+
+def managed_window(session, instance):
+    """The client window mutter manages whose WM_CLASS instance is this, or None."""
+    for xid in session.root_property("_NET_CLIENT_LIST", Xatom.WINDOW) or []:
+        window = Window(session, xid)
+        if (window.wm_class() or (None,))[0] == instance:
+            return window
+    return None
+
+
+def test_the_mini_player_stays_above_a_window_activated_after_it(gnome_launch, gnome_session, tmp_path):
+    shell = gnome_launch()
+    main = shell.wait_handoff()
+    assert gnome_launch(args=["--show-mini-player"]).wait_exit() == 0
+    mini_player = shell.wait_visible("mini-player")
+    assert "ABOVE" in mini_player.states()
+
+    log = tmp_path / "xmessage.log"
+    other = processes.start(["xmessage", "-name", "nelv-other-window", "another program's window"],
+                            dict(gnome_session.env, HOME=str(tmp_path)), log)
+    try:
+        window = waiting.wait_until(lambda: managed_window(gnome_session, "nelv-other-window"), waiting.START,
+                                    "mutter to manage the other window")
+        activate(gnome_session, window)
+
+        # Raised over main, a normal window, and active: so the activation took.
+        def raised():
+            return gnome_session.root_property("_NET_ACTIVE_WINDOW", Xatom.WINDOW) == [window.xid] and \
+                above(gnome_session, window, main)
+
+        waiting.wait_until(raised, waiting.CHANGE, "the other window to be active and above main")
+        assert above(gnome_session, mini_player, window), [hex(xid) for xid in stacking(gnome_session)]
+        assert "ABOVE" in mini_player.states() and mini_player.viewable()
+    finally:
+        processes.stop(other)
+    assert "no window can stay above" not in shell.stderr()
+
+
+def test_the_shell_names_the_keys_gnome_gives_it_no_way_to_take(gnome_launch):
+    shell = gnome_launch()
+    shell.wait_handoff()
+    waiting.wait_until(lambda: "--toggle-window" in shell.stderr(), waiting.START, "the shell's word on its keys")
+    text = shell.stderr()
+    assert "the desktop portal offers no global shortcuts" in text, text
+    for name in KEYS + COMMANDS:
+        assert text.count(name) == 1, text
