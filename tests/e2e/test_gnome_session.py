@@ -1,7 +1,7 @@
 """The shell in a GNOME Wayland session as Debian 12 ships it (GNOME 43): mutter
 with XWayland, no tray, and a desktop portal without global shortcuts. The shell
 starts as a GNOME user's launcher starts it, with GDK_BACKEND unset, and picks
-XWayland by itself."""
+XWayland by itself; GDK_BACKEND=wayland is the user's way out."""
 
 from Xlib import X, Xatom
 from Xlib.protocol import event
@@ -77,3 +77,14 @@ def test_the_shell_names_the_keys_gnome_gives_it_no_way_to_take(gnome_launch):
     assert "the desktop portal offers no global shortcuts" in text, text
     for name in KEYS + COMMANDS:
         assert text.count(name) == 1, text
+
+
+def test_a_user_who_chooses_native_windows_is_told_once_that_none_can_stay_above(gnome_launch, gnome_env, site):
+    native = dict(gnome_env, GDK_BACKEND="wayland")
+    shell = gnome_launch(env=native)
+    site.wait_events("load", "/")
+    assert gnome_launch(env=native, args=["--show-mini-player"]).wait_exit() == 0
+    waiting.wait_until(lambda: "no window can stay above" in shell.stderr(), waiting.CHANGE,
+                       "the shell's word on the mini-player")
+    assert shell.stderr().count("no window can stay above") == 1, shell.stderr()
+    assert shell.window("main") is None, "no window of the shell on XWayland"
