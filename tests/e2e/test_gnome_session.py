@@ -3,11 +3,10 @@ with XWayland, no tray, and a desktop portal without global shortcuts. The shell
 starts as a GNOME user's launcher starts it, with GDK_BACKEND unset, and picks
 XWayland by itself; GDK_BACKEND=wayland is the user's way out."""
 
-from Xlib import X, Xatom
-from Xlib.protocol import event
+from Xlib import Xatom, error
 
 from harness import processes, waiting
-from harness.xwindows import SOURCE_PAGER, Window
+from harness.xwindows import Window
 
 KEYS = ("Control+Alt+KeyV", "MediaPlayPause", "MediaTrackNext", "MediaTrackPrevious")
 COMMANDS = ("nelvmusic --toggle-window", "nelvmusic --play-pause", "nelvmusic --next", "nelvmusic --previous")
@@ -23,21 +22,15 @@ def above(session, upper, lower):
     return upper.xid in order and lower.xid in order and order.index(upper.xid) > order.index(lower.xid)
 
 
-def activate(session, window):
-    """Asks mutter to activate the window as the dock or the overview does when the user picks it."""
-    message = event.ClientMessage(window=session.display.create_resource_object("window", window.xid),
-                                  client_type=session.atom("_NET_ACTIVE_WINDOW"),
-                                  data=(32, [SOURCE_PAGER, X.CurrentTime, 0, 0, 0]))
-    session.display.screen().root.send_event(message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
-    session.display.flush()
-
-
 def managed_window(session, instance):
     """The client window mutter manages whose WM_CLASS instance is this, or None."""
     for xid in session.root_property("_NET_CLIENT_LIST", Xatom.WINDOW) or []:
         window = Window(session, xid)
-        if (window.wm_class() or (None,))[0] == instance:
-            return window
+        try:
+            if (window.wm_class() or (None,))[0] == instance:
+                return window
+        except error.BadWindow:
+            continue  # gone since mutter listed it
     return None
 
 
@@ -47,14 +40,16 @@ def test_the_mini_player_stays_above_a_window_activated_after_it(gnome_launch, g
     assert gnome_launch(args=["--show-mini-player"]).wait_exit() == 0
     mini_player = shell.wait_visible("mini-player")
     assert "ABOVE" in mini_player.states()
+    # Its own size, not its page's (KWin once showed it at the page's laid-out size).
+    assert mini_player.size() == (300, 110)
 
     log = tmp_path / "xmessage.log"
     other = processes.start(["xmessage", "-name", "nelv-other-window", "another program's window"],
-                            dict(gnome_session.env, HOME=str(tmp_path)), log)
+                            gnome_session.env, log)
     try:
         window = waiting.wait_until(lambda: managed_window(gnome_session, "nelv-other-window"), waiting.START,
                                     "mutter to manage the other window")
-        activate(gnome_session, window)
+        window.activate()
 
         # Raised over main, a normal window, and active: so the activation took.
         def raised():
