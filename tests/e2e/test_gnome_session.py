@@ -6,7 +6,7 @@ XWayland by itself; GDK_BACKEND=wayland is the user's way out."""
 from Xlib import Xatom, error
 
 from harness import processes, waiting
-from harness.xwindows import Window
+from harness.xwindows import Window, Windows
 
 KEYS = ("Control+Alt+KeyV", "MediaPlayPause", "MediaTrackNext", "MediaTrackPrevious")
 COMMANDS = ("nelvmusic --toggle-window", "nelvmusic --play-pause", "nelvmusic --next", "nelvmusic --previous")
@@ -83,3 +83,16 @@ def test_a_user_who_chooses_native_windows_is_told_once_that_none_can_stay_above
                        "the shell's word on the mini-player")
     assert shell.stderr().count("no window can stay above") == 1, shell.stderr()
     assert shell.window("main") is None, "no window of the shell on XWayland"
+
+
+def test_without_a_tray_close_minimises_main_and_the_command_gnome_users_bind_brings_it_back(gnome_launch,
+                                                                                             gnome_session):
+    shell = gnome_launch()
+    main = shell.wait_handoff()
+    main.close()
+    waiting.wait_until(lambda: "HIDDEN" in main.states(), waiting.CHANGE, "main to be minimised on a close request")
+    assert main.xid in Windows(gnome_session).managed(), "still in the dock and the task switcher"
+
+    assert gnome_launch(args=["--toggle-window"]).wait_exit() == 0
+    waiting.wait_until(lambda: main.viewable() and "HIDDEN" not in main.states() and shell.focused("main"),
+                       waiting.CHANGE, "main back and focused")
