@@ -18,6 +18,7 @@ import pytest
 
 from harness import environment, network, waiting
 from harness.bus import SessionBus
+from harness.gnome_session import GnomeSession
 from harness.kwin_session import KWinSession
 from harness.shell import Shell
 from harness.site import Site
@@ -187,6 +188,34 @@ def kwin_launch(request, kwin_session, kwin_env, site, tmp_path):
     # The next test starts with no session of the shell left in KDE's registry.
     waiting.wait_until(lambda: not kwin_session.component_active("nelvmusic"), waiting.CHANGE,
                        "KDE to let the ended shells' shortcuts go")
+
+
+@pytest.fixture(scope="session")
+def gnome_session(session_dir):
+    """GNOME's compositor (mutter) with XWayland and the desktop portal with GNOME 43's backends."""
+    session = GnomeSession(session_dir / "gnome", environment.base_env())
+    try:
+        session.start()
+        yield session
+    finally:
+        session.stop()
+
+
+@pytest.fixture
+def gnome_env(gnome_session, tmp_path):
+    """The environment of a program of the GNOME session's user, as gnome-session gives it."""
+    env = environment.program_env(gnome_session.display_name, gnome_session.bus_address, tmp_path / "home",
+                                  tmp_path / "runtime")
+    env.update(WAYLAND_DISPLAY=gnome_session.wayland_display, XAUTHORITY=gnome_session.xauthority,
+               XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="GNOME")
+    return env
+
+
+@pytest.fixture
+def gnome_launch(request, gnome_session, gnome_env, site, tmp_path):
+    """Starts the shell in the GNOME session: gnome_launch(env=None, args=()); env replaces gnome_env whole."""
+    with shell_starter(request, gnome_env, Windows(gnome_session), tmp_path) as start:
+        yield start
 
 
 @pytest.fixture

@@ -1,8 +1,7 @@
 """A KDE Plasma Wayland session of our own, headless: kwin_wayland on a virtual
 output with XWayland, a private session bus on which KWin serves KDE's global
 shortcut registry (org.kde.kglobalaccel runs inside KWin), and the XDG desktop
-portal with its KDE backend, each started by hand rather than by bus activation
-so that their logs are ours and nothing of the machine's session reaches them."""
+portal with its KDE backend."""
 
 import configparser
 import os
@@ -13,8 +12,8 @@ from pathlib import Path
 from gi.repository import GLib
 from Xlib import display
 
-from harness import bus, processes, waiting
-from harness.xsession import XDisplayClient
+from harness import bus, waiting
+from harness.wayland_session import WaylandSession
 
 SCREEN = (1920, 1080)
 SOCKET = "wayland-nelv"
@@ -33,42 +32,21 @@ def service_executable(name):
     return config["D-BUS Service"]["Exec"].split()[0]
 
 
-class KWinSession(XDisplayClient):
+class KWinSession(WaylandSession):
+    socket = SOCKET
+    desktop = "KDE"
+
     def __init__(self, workdir, base_env):
-        self.workdir = Path(workdir)
-        self.base_env = base_env
-        self.runtime = self.workdir / "runtime"
-        self.home = self.workdir / "home"
-        self._bus = bus.SessionBus(self.workdir, base_env)
+        super().__init__(workdir, base_env)
         self._kwin = None
-        self._helpers = []
-        self._connection = None
-        self.display_name = None
-
-    @property
-    def bus_address(self):
-        return self._bus.address
-
-    @property
-    def wayland_display(self):
-        """The compositor's socket by its full path, so a client needs no runtime directory of KWin's."""
-        return str(self.runtime / SOCKET)
 
     @property
     def env(self):
         """The environment of KDE's own programs in this session."""
-        return dict(
-            self.base_env, HOME=str(self.home), XDG_CONFIG_HOME=str(self.home / ".config"),
-            XDG_RUNTIME_DIR=str(self.runtime), DBUS_SESSION_BUS_ADDRESS=self.bus_address,
-            WAYLAND_DISPLAY=SOCKET, XDG_CURRENT_DESKTOP="KDE", XDG_SESSION_TYPE="wayland",
-            QT_QPA_PLATFORM="wayland", **({"DISPLAY": self.display_name} if self.display_name else {}),
-        )
+        return dict(super().env, QT_QPA_PLATFORM="wayland")
 
     def start(self):
-        self.runtime.mkdir(mode=0o700, parents=True)
-        (self.home / ".config").mkdir(parents=True)
-        self._bus.start()
-        self._connection = bus.connect(self.bus_address)
+        self._prepare()
         self._start_kwin()
         self.display = display.Display(self.display_name)
         # The portal asks its backend for each interface at its start, so the backend comes first.
@@ -76,11 +54,6 @@ class KWinSession(XDisplayClient):
         self._start_helper(service_executable(PORTAL), PORTAL, "portal.log")
 
     def _start_kwin(self):
-        # XWayland's socket lives there; only an X server started as root makes it itself.
-        x11_sockets = Path("/tmp/.X11-unix")
-        if not x11_sockets.is_dir():
-            x11_sockets.mkdir(exist_ok=True)
-            x11_sockets.chmod(0o1777)
         # Debian gives kwin_wayland the file capability CAP_SYS_RESOURCE, which a
         # container's bounding set may lack: exec then fails with EPERM. A copy
         # carries no capability; KWin only uses it to raise its own limits.
@@ -96,10 +69,10 @@ class KWinSession(XDisplayClient):
         report.chmod(0o755)
         env = dict(self.env, KWIN_WAYLAND_NO_PERMISSION_CHECKS="1")
         del env["WAYLAND_DISPLAY"]
-        self._kwin = processes.start(
+        self._kwin = self._start(
             [str(kwin), "--virtual", "--xwayland", "--socket", SOCKET, "--width", str(SCREEN[0]),
              "--height", str(SCREEN[1]), "--no-lockscreen", str(report)],
-            env, self.workdir / "kwin.log",
+            "kwin.log", env,
         )
         waiting.wait_until(lambda: ready.exists() or self._kwin.poll() is not None, waiting.START,
                            "kwin_wayland to start XWayland")
@@ -107,11 +80,6 @@ class KWinSession(XDisplayClient):
             raise RuntimeError(f"kwin_wayland ended with {self._kwin.returncode}; see {self.workdir / 'kwin.log'}")
         self.display_name = ready.read_text()
         bus.wait_name(self._connection, REGISTRY, self._kwin, self.workdir / "kwin.log")
-
-    def _start_helper(self, program, name, log):
-        proc = processes.start([program], self.env, self.workdir / log)
-        self._helpers.append(proc)
-        bus.wait_name(self._connection, name, proc, self.workdir / log)
 
     # KDE's global shortcut registry -------------------------------------------
 
@@ -143,14 +111,3 @@ class KWinSession(XDisplayClient):
         """Carries the shortcut out as KDE does when its keys are pressed."""
         self._registry_call(f"/component/{component}", "org.kde.kglobalaccel.Component", "invokeShortcut",
                             GLib.Variant("(s)", (name,)))
-
-    def stop(self):
-        if self.display is not None:
-            self.display.close()
-            self.display = None
-        for proc in reversed(self._helpers):
-            processes.stop(proc)
-        if self._kwin is not None:
-            processes.stop(self._kwin)
-        self._connection = None
-        self._bus.stop()

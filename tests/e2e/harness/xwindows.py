@@ -127,6 +127,10 @@ class Window:
         """Asks the window manager to close the window, as its close button does (WM_DELETE_WINDOW)."""
         self._ask_window_manager("_NET_CLOSE_WINDOW", [X.CurrentTime, SOURCE_PAGER, 0, 0, 0])
 
+    def activate(self):
+        """Asks the window manager to activate the window, as the dock or a task bar does when the user picks it."""
+        self._ask_window_manager("_NET_ACTIVE_WINDOW", [SOURCE_PAGER, X.CurrentTime, 0, 0, 0])
+
     def request_size(self, width, height):
         """Asks the window manager to resize the window, as a user dragging its border would."""
         flags = (1 << 10) | (1 << 11) | (SOURCE_PAGER << 12)  # width and height given
