@@ -21,5 +21,8 @@ inline constexpr const char* kEngineMediaSessionFeature = "MediaSession";
 extern const std::string_view kMediaSessionPageScript;
 // Runs in the data channel's world at the start of every top-frame document.
 extern const std::string_view kMediaSessionRelayScript;
+// The body of a function of `method` that calls that method of the page's
+// bridge object, if the page has one.
+extern const std::string_view kBridgeCallScript;
 
 }  // namespace nelv::integration

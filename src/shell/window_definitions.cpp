@@ -1,5 +1,6 @@
 #include "shell/window_definitions.hpp"
 
+#include "core/embedded_assets.hpp"
 #include "integration/logic/media_declaration.hpp"
 #include "integration/page_scripts.hpp"
 
@@ -36,8 +37,8 @@ platform::WindowOptions main_window_options(const std::string& site_url) {
       .inner_size = {1280, 800},
       .min_inner_size = platform::Size{960, 600},
       .visible = false,
-      .initialization_script =
-          std::string(core::kDesktopFlagScript).append(integration::kMediaSessionPageScript),
+      .initialization_script = std::string(core::embedded::desktop_flag_script)
+                                   .append(integration::kMediaSessionPageScript),
       // The shell publishes the one player; the site's media session reaches
       // it through the data channel.
       .disabled_features = {integration::kEngineMediaSessionFeature},
