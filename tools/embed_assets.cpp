@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -66,11 +67,14 @@ std::pair<std::string, std::string> split_pair(const std::string& arg) {
 
 bool is_word_char(unsigned char c) { return std::isalnum(c) || c == '_' || c == '$'; }
 
-// Puts each value in place of its word wherever the word stands alone, so a
+// Puts each value in place of its word where the word stands alone, so a
 // script names a build-time value with an identifier and stays valid
-// JavaScript as written.
-std::vector<unsigned char> replace_words(const std::vector<unsigned char>& text,
+// JavaScript as written. A word may stand once in a text: a second one, in a
+// comment say, would be replaced as well and could break the script.
+std::vector<unsigned char> replace_words(const std::string& path,
                                          const std::map<std::string, std::string>& values) {
+  const auto text = read_file(path);
+  std::set<std::string> replaced;
   std::string out;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -83,6 +87,8 @@ std::vector<unsigned char> replace_words(const std::vector<unsigned char>& text,
     const std::string word(text.begin() + static_cast<std::ptrdiff_t>(i),
                            text.begin() + static_cast<std::ptrdiff_t>(end));
     const auto found = values.find(word);
+    if (found != values.end() && !replaced.insert(word).second)
+      throw std::runtime_error(word + " stands more than once in " + path);
     out += found == values.end() ? word : found->second;
     i = end;
   }
@@ -134,7 +140,7 @@ int main(int argc, char** argv) try {
       replacements[name] = trimmed(read_file(path));
     } else if (kind == "--text") {
       // A string literal ends in a NUL, so the text's data() is a C string too.
-      body << string_literal("text_" + name, replace_words(read_file(path), replacements));
+      body << string_literal("text_" + name, replace_words(path, replacements));
       body << "}  // namespace\nconst std::string_view " << name << "{text_" << name
            << ", sizeof text_" << name << " - 1};\nnamespace {\n";
     } else {
