@@ -4,6 +4,7 @@
 # sanitizers; one list of sources serves both.
 
 get_filename_component(nelv_src ${CMAKE_CURRENT_LIST_DIR}/../src ABSOLUTE)
+include(${CMAKE_CURRENT_LIST_DIR}/json_constants.cmake)
 
 # The layers, lowest first: platform -> core -> integration and update ->
 # shell. Sources include headers as "<layer>/<file>.hpp", so each layer gets an
@@ -68,8 +69,14 @@ target_link_libraries(nelv_update_logic
          PkgConfig::SODIUM PkgConfig::ARCHIVE Threads::Threads ${CMAKE_DL_LIBS})
 
 # Integration logic: the window-state file and its JSON, desktop entries, the
-# launch path, the single-instance names, the page's media declarations and
-# scripts, and the policies for reloads, engine deaths and new windows.
+# launch path, the single-instance names, the page's media declarations, and
+# the policies for reloads, engine deaths and new windows.
 nelv_logic_library(nelv_integration_logic integration)
 target_link_libraries(nelv_integration_logic
   PUBLIC nelv_core_logic nlohmann_json::nlohmann_json)
+# The bounds the page's media-session script keeps to, read from the file the
+# script is built with.
+set(limits ${CMAKE_CURRENT_BINARY_DIR}/generated/media_session_limits)
+nelv_json_constants(${nelv_src}/integration/page_scripts/media_session_limits.json
+                    ${limits}/media_session_limits.hpp nelv::integration)
+target_include_directories(nelv_integration_logic PUBLIC ${limits})

@@ -1,5 +1,6 @@
 #pragma once
-// The pages and resources compiled into the program by tools/embed_assets.
+// The pages, resources and scripts compiled into the program by
+// tools/embed_assets.
 
 #include <cstddef>
 #include <span>
@@ -19,5 +20,9 @@ const std::vector<CompressedAsset>& pages();
 
 // The default window icon: 32 x 32 pixels, RGBA, rows top to bottom.
 extern const std::span<const unsigned char> window_icon_rgba;
+
+// Marks every document of the main window as running inside the desktop
+// shell (page_scripts/desktop_flag.js).
+extern const std::string_view desktop_flag_script;
 
 }  // namespace nelv::core::embedded

@@ -313,11 +313,18 @@ std::vector<Rect> Window::available_monitors() const {
   return monitors;
 }
 
-void Window::evaluate_script(const std::string& script) {
-  if (web_view_)
-    webkit_web_view_evaluate_javascript(web_view_, script.c_str(),
-                                        static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+void Window::call_function(const std::string& body,
+                           const std::map<std::string, std::string>& arguments) {
+  if (!web_view_) return;
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+  for (const auto& [name, value] : arguments)
+    g_variant_builder_add(&builder, "{sv}", name.c_str(), g_variant_new_string(value.c_str()));
+  GVariant* values = g_variant_ref_sink(g_variant_builder_end(&builder));
+  webkit_web_view_call_async_javascript_function(web_view_, body.c_str(),
+                                                 static_cast<gssize>(body.size()), values, nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr);
+  g_variant_unref(values);
 }
 
 void Window::load(const std::string& url) {

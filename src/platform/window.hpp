@@ -8,6 +8,7 @@
 #include <chrono>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,8 +108,10 @@ class Window {
   int scale_factor() const;
   // The display's monitors, in physical pixels.
   std::vector<Rect> available_monitors() const;
-  // Hands a script to the web view's main frame without waiting for it to run.
-  void evaluate_script(const std::string& script);
+  // Hands the body of a function to the web view's main frame, in the page's
+  // world, with each of `arguments` as a string variable of its name, without
+  // waiting for it to run.
+  void call_function(const std::string& body, const std::map<std::string, std::string>& arguments);
   void load(const std::string& url);
   // Loads the current page again; after a failure, the page that failed.
   // `cause` is told to the page-load handler of the load it starts.

@@ -57,10 +57,12 @@ std::expected<bool, std::string> WindowHandle::is_minimized_for_close() const {
   return ask(*app_, label_, [](const Window& w) { return w.is_minimized_for_close(); });
 }
 
-std::expected<void, std::string> WindowHandle::evaluate_script(std::string script) const {
+std::expected<void, std::string> WindowHandle::call_function(
+    std::string body, std::map<std::string, std::string> arguments) const {
   if (!app_->window(label_)) return std::unexpected("window not found");
-  with_window(*app_, label_,
-              [script = std::move(script)](Window& w) { w.evaluate_script(script); });
+  with_window(*app_, label_, [body = std::move(body), arguments = std::move(arguments)](Window& w) {
+    w.call_function(body, arguments);
+  });
   return {};
 }
 

@@ -4,6 +4,7 @@
 // operation on a window that no longer exists fails.
 
 #include <expected>
+#include <map>
 #include <string>
 
 namespace nelv::platform {
@@ -26,8 +27,10 @@ class WindowHandle {
   // Waits for the GUI thread's answer when called from another thread.
   std::expected<bool, std::string> is_visible() const;
   std::expected<bool, std::string> is_minimized_for_close() const;
-  // Accepted means handed to the web view (or queued for it), never that it ran.
-  std::expected<void, std::string> evaluate_script(std::string script) const;
+  // See Window::call_function(). Accepted means handed to the web view (or
+  // queued for it), never that it ran.
+  std::expected<void, std::string> call_function(
+      std::string body, std::map<std::string, std::string> arguments) const;
 
  private:
   App* app_;

@@ -9,17 +9,12 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/page_scripts.hpp"
 #include "platform/window.hpp"
 
 namespace nelv::platform {
 namespace {
 
-// Three animation frames: the page's next rendering, and two more by which
-// the engine has painted it.
-constexpr const char* kAfterThreeFrames =
-    "for (let frame = 0; frame < 3; ++frame)"
-    "  await new Promise((resolve) => requestAnimationFrame(resolve));"
-    "return true;";
 // How long a window shown with its hidden frame waits for the view to paint
 // again before the view is drawn as it is.
 constexpr std::chrono::milliseconds kCoverLimit{500};
@@ -208,7 +203,9 @@ void Window::when_painted(std::chrono::milliseconds limit, std::function<void()>
   if (!web_view_) return;
   auto wait = add_paint_wait(limit, std::move(painted));
   webkit_web_view_call_async_javascript_function(
-      web_view_, kAfterThreeFrames, -1, nullptr, kPaintWaitWorld, nullptr, wait->cancellable.get(),
+      web_view_, kAfterThreeFramesScript.data(),
+      static_cast<gssize>(kAfterThreeFramesScript.size()), nullptr, kPaintWaitWorld, nullptr,
+      wait->cancellable.get(),
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::shared_ptr<PaintWait>> answered(
             static_cast<std::shared_ptr<PaintWait>*>(data));

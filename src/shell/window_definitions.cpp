@@ -1,7 +1,8 @@
 #include "shell/window_definitions.hpp"
 
+#include "core/embedded_assets.hpp"
 #include "integration/logic/media_declaration.hpp"
-#include "integration/logic/media_session_scripts.hpp"
+#include "integration/page_scripts.hpp"
 
 namespace nelv::shell {
 
@@ -36,14 +37,15 @@ platform::WindowOptions main_window_options(const std::string& site_url) {
       .inner_size = {1280, 800},
       .min_inner_size = platform::Size{960, 600},
       .visible = false,
-      .initialization_script =
-          std::string(core::kDesktopFlagScript) + integration::kMediaSessionPageScript,
+      .initialization_script = std::string(core::embedded::desktop_flag_script)
+                                   .append(integration::kMediaSessionPageScript),
       // The shell publishes the one player; the site's media session reaches
       // it through the data channel.
       .disabled_features = {integration::kEngineMediaSessionFeature},
-      .data_channel = platform::WindowOptions::DataChannel{integration::kMediaSessionChannel,
-                                                           integration::kMediaSessionRelayScript,
-                                                           integration::kMaxDeclarationBytes},
+      .data_channel =
+          platform::WindowOptions::DataChannel{integration::kMediaSessionChannel,
+                                               std::string(integration::kMediaSessionRelayScript),
+                                               integration::kMaxDeclarationBytes},
   };
 }
 

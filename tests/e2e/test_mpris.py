@@ -2,6 +2,7 @@
 D-Bus calls on the test session bus against the real shell on the stand-in
 site, whose page declares its tracks through navigator.mediaSession."""
 
+import json
 import subprocess
 import threading
 
@@ -9,7 +10,7 @@ import pytest
 from gi.repository import Gio, GLib
 from Xlib import X, display
 
-from conftest import BINARY
+from conftest import BINARY, REPO
 from harness import waiting
 
 PLAYER = "org.mpris.MediaPlayer2.nelvmusic"
@@ -20,6 +21,8 @@ PLAYER_INTERFACE = "org.mpris.MediaPlayer2.Player"
 FIRST = ("Утренний свет", "Квартет Осциллятор", "Синусоиды")
 SECOND = ("Пилообразный вальс", "Пётр Фильтров", "Три четверти")
 XF86_AUDIO_PLAY, XF86_AUDIO_NEXT, XF86_AUDIO_PREV = 0x1008FF14, 0x1008FF17, 0x1008FF16
+# The bounds the page's script and the shell's parser share.
+LIMITS = json.loads((REPO / "src/integration/page_scripts/media_session_limits.json").read_text())
 
 
 def connect(address):
@@ -220,11 +223,28 @@ def test_malformed_declarations_leave_clean_values(shell, site, bus_names, playe
         return metadata if metadata.get("xesam:artist") == ["Объект"] else None
 
     metadata = waiting.wait_until(cleaned, waiting.CHANGE, "the page's last well-formed declaration")
-    assert metadata["xesam:title"] == "Ж" * 2048
+    assert metadata["xesam:title"] == "Ж" * LIMITS["maxTextUnits"]
     assert metadata["xesam:album"] == "Альбом"
     assert "mpris:artUrl" not in metadata
     assert player.get(PLAYER_INTERFACE, "PlaybackStatus") == "Paused"
     assert shell.running()
+
+
+def test_declarations_at_the_bounds_reach_the_player(shell, site, bus_names, player):
+    """The longest cover the shell takes, beside texts cut at their bound, where a character of two
+    UTF-16 units would straddle it."""
+    ready(shell, site)
+    wait_track(player, FIRST)
+    prefix = "data:image/svg+xml,"
+    cover = prefix + "%" * (LIMITS["maxArtDataUrlLength"] - len(prefix))
+    kept = "a" * (LIMITS["maxTextUnits"] - 1)
+    site.command("metadata", title=kept + "😀", artist="б" * LIMITS["maxTextUnits"] + "😀",
+                 album="Граница", artwork=[{"src": "blob:x"}, {"src": cover + "a"}, {"src": cover}])
+    metadata = waiting.wait_until(lambda: (m := player.metadata()).get("xesam:album") == "Граница" and m,
+                                  waiting.CHANGE, "the declaration at the bounds")
+    assert metadata["xesam:title"] == kept
+    assert metadata["xesam:artist"] == ["б" * LIMITS["maxTextUnits"]]
+    assert metadata["mpris:artUrl"] == cover
 
 
 @pytest.mark.parametrize("action, method", [("--play-pause", "togglePlay"), ("--next", "next"),

@@ -8,19 +8,27 @@ namespace {
 
 using nlohmann::json;
 
-// The longest prefix of `text` of at most `limit` bytes that ends on a
-// character boundary; the parser has already checked the UTF-8.
+// The longest prefix of `text` of at most `limit` UTF-16 units, as the page
+// counts them, that ends on a character boundary: a character of four bytes
+// of UTF-8 takes two units, any other one. The parser has already checked the
+// UTF-8.
 std::string cut_text(const std::string& text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  std::size_t units = 0;
+  std::size_t end = 0;
+  while (end < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[end]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    units += length == 4 ? 2 : 1;
+    if (units > limit) break;
+    end += length;
+  }
   return text.substr(0, end);
 }
 
 std::string text_field(const json& object, const char* name) {
   const auto found = object.find(name);
   if (found == object.end() || !found->is_string()) return {};
-  return cut_text(found->get_ref<const std::string&>(), kMaxTextBytes);
+  return cut_text(found->get_ref<const std::string&>(), kMaxTextUnits);
 }
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
@@ -34,10 +42,10 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
 }
 
 bool acceptable_art_url(std::string_view url) {
-  if (starts_with_ignoring_case(url, "data:image/")) return url.size() <= kMaxArtDataUrlBytes;
+  if (starts_with_ignoring_case(url, "data:image/")) return url.size() <= kMaxArtDataUrlLength;
   if (!starts_with_ignoring_case(url, "https://") && !starts_with_ignoring_case(url, "http://"))
     return false;
-  if (url.size() > kMaxArtUrlBytes) return false;
+  if (url.size() > kMaxArtUrlLength) return false;
   // Control characters and spaces never belong in a resolved address, and
   // a desktop widget would pass them on to whatever fetches the image.
   for (const char c : url)

@@ -10,15 +10,23 @@
 #include <string_view>
 #include <vector>
 
+#include "media_session_limits.hpp"
+
 namespace nelv::integration {
 
-// Bounds on what a page may hand over: longer texts are cut, longer messages
-// and artwork addresses are refused.
-inline constexpr std::size_t kMaxDeclarationBytes = std::size_t{256} * 1024;
-inline constexpr std::size_t kMaxTextBytes = std::size_t{4} * 1024;
-inline constexpr std::size_t kMaxArtUrlBytes = std::size_t{4} * 1024;
-inline constexpr std::size_t kMaxArtDataUrlBytes = std::size_t{128} * 1024;
-inline constexpr std::size_t kMaxArtworkEntries = 16;
+// Bounds on what a page may hand over: longer texts are cut (kMaxTextUnits,
+// in UTF-16 units as the page counts them), longer artwork addresses
+// (kMaxArtUrlLength, kMaxArtDataUrlLength) and longer messages are refused.
+// The page script keeps to the same bounds and sends one artwork address at
+// most, so its longest message is every text at its bound with each unit
+// written as a six-character escape, an address at its bound with each
+// character escaped in two (a resolved address is ASCII, its control
+// characters percent-encoded, and only quotes and backslashes are escaped),
+// and room to spare for the names, the punctuation and the numbers.
+inline constexpr std::size_t kMaxDeclarationUnits =
+    1024 + 3 * (6 * kMaxTextUnits + 2) + 2 * kMaxArtDataUrlLength + 2;
+// A UTF-16 unit takes at most three bytes of UTF-8.
+inline constexpr std::size_t kMaxDeclarationBytes = 3 * kMaxDeclarationUnits;
 
 enum class PlaybackState { none, paused, playing };
 
@@ -54,7 +62,7 @@ struct MediaDeclaration {
 //    "position": null | {"duration", "position", "playbackRate"}}
 // A message that is too large, not JSON or not an object is refused whole. A
 // field of the wrong type or out of range reads as absent, texts are cut at
-// kMaxTextBytes on a character boundary, and only the first artwork address
+// kMaxTextUnits on a character boundary, and only the first artwork address
 // with an http:, https: or data:image/ scheme within its bound is kept.
 std::expected<MediaDeclaration, std::string> parse_media_declaration(std::string_view message);
 

@@ -153,7 +153,9 @@
     site.report('bad_metadata', { channelReachable: Boolean(handlers && handlers.nelvMediaSession) });
   });
   site.onCommand('metadata', (args) => {
-    navigator.mediaSession.metadata = new MediaMetadata({ title: args.title, artist: args.artist || '', album: args.album || '' });
+    navigator.mediaSession.metadata = new MediaMetadata({
+      title: args.title, artist: args.artist || '', album: args.album || '', artwork: args.artwork || [],
+    });
     site.report('metadata', { title: args.title, at: performance.timeOrigin + performance.now() });
   });
   site.onCommand('seek', (args) => {

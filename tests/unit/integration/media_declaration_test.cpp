@@ -3,17 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace nelv::integration {
 namespace {
 
-const std::string kLong(5000, 'a');
-// One byte, then two-byte letters: the cut at 4096 falls inside a letter.
-const std::string kCyrillic = [] {
-  std::string text = "x";
-  for (int i = 0; i < 2100; ++i) text += "я";
-  return text;
-}();
+std::string repeated(std::string_view text, std::size_t times) {
+  std::string result;
+  for (std::size_t i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+std::string with_title(const std::string& title) {
+  return R"({"metadata":{"title":")" + title + R"("}})";
+}
 
 TEST(MediaDeclaration, ReadsWhatThePageDeclaresAndCleansTheRest) {
   const struct {
@@ -34,14 +37,6 @@ TEST(MediaDeclaration, ReadsWhatThePageDeclaresAndCleansTheRest) {
       {"wrong types read as empty",
        R"({"metadata":{"title":5,"artist":["x"],"album":null,"artwork":"https://x"},"playbackState":1})",
        {TrackMetadata{}, PlaybackState::none, std::nullopt}},
-      {"long text is cut",
-       R"({"metadata":{"title":")" + kLong + R"("}})",
-       {TrackMetadata{std::string(kMaxTextBytes, 'a'), "", "", ""}, PlaybackState::none,
-        std::nullopt}},
-      {"cut on a character boundary",
-       R"({"metadata":{"title":")" + kCyrillic + R"("}})",
-       {TrackMetadata{kCyrillic.substr(0, kMaxTextBytes - 1), "", "", ""}, PlaybackState::none,
-        std::nullopt}},
       {"first acceptable artwork wins",
        R"j({"metadata":{"artwork":[{"src":"javascript:alert(1)"},{"src":"file:///etc/passwd"},)j"
        R"({"src":"https://a b"},{"nosrc":1},{"src":"data:image/png;base64,AAAA"},{"src":"https://y"}]}})",
@@ -51,7 +46,7 @@ TEST(MediaDeclaration, ReadsWhatThePageDeclaresAndCleansTheRest) {
        R"({"metadata":{"artwork":[{"src":"data:text/html,x"}]}})",
        {TrackMetadata{}, PlaybackState::none, std::nullopt}},
       {"too long an address",
-       R"({"metadata":{"artwork":[{"src":"https://x/)" + std::string(kMaxArtUrlBytes, 'a') +
+       R"({"metadata":{"artwork":[{"src":"https://x/)" + std::string(kMaxArtUrlLength, 'a') +
            R"("}]}})",
        {TrackMetadata{}, PlaybackState::none, std::nullopt}},
       {"position beyond the duration", R"({"position":{"duration":10,"position":11}})", {}},
@@ -66,6 +61,54 @@ TEST(MediaDeclaration, ReadsWhatThePageDeclaresAndCleansTheRest) {
     const auto parsed = parse_media_declaration(c.message);
     ASSERT_TRUE(parsed) << c.name << ": " << parsed.error();
     EXPECT_EQ(*parsed, c.expected) << c.name;
+  }
+}
+
+// Texts are cut where the page cuts them, in UTF-16 units, and never between
+// the halves of a character.
+TEST(MediaDeclaration, CutsTextsInTheUnitsThePageCounts) {
+  const std::size_t limit = kMaxTextUnits;
+  const struct {
+    const char* name;
+    std::string title;
+    std::string kept;
+  } cases[] = {
+      {"one-byte letters", std::string(limit + 1, 'a'), std::string(limit, 'a')},
+      {"two-byte letters count one unit each", repeated("я", limit + 1), repeated("я", limit)},
+      {"three-byte letters count one unit each", repeated("€", limit + 1), repeated("€", limit)},
+      {"a pair that ends at the bound stays", std::string(limit - 2, 'a') + "😀",
+       std::string(limit - 2, 'a') + "😀"},
+      {"a pair across the bound goes whole", std::string(limit - 1, 'a') + "😀",
+       std::string(limit - 1, 'a')},
+      {"pairs only", repeated("😀", limit), repeated("😀", limit / 2)},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_media_declaration(with_title(c.title));
+    ASSERT_TRUE(parsed && parsed->metadata) << c.name;
+    EXPECT_EQ(parsed->metadata->title, c.kept) << c.name;
+  }
+}
+
+// The longest message the page script can send: texts at their bound written
+// in escapes, the longest cover it lets through with every character
+// escaped, and the longest numbers. It is taken, cover and all; a cover one
+// character longer, which the page never sends, is left out.
+TEST(MediaDeclaration, TakesTheLongestMessageThePageSends) {
+  const std::string text = repeated("\\u0001", kMaxTextUnits);
+  const std::string prefix = "data:image/svg+xml,";
+  for (const std::size_t length : {kMaxArtDataUrlLength, kMaxArtDataUrlLength + 1}) {
+    const std::string cover = prefix + repeated("\\\"", length - prefix.size());
+    const std::string number = "-1.7976931348623157e+308";
+    const std::string message = R"({"metadata":{"title":")" + text + R"(","artist":")" + text +
+                                R"(","album":")" + text + R"(","artwork":[{"src":")" + cover +
+                                R"("}]},"playbackState":"playing","position":{"duration":)" +
+                                number + R"(,"position":)" + number + R"(,"playbackRate":)" +
+                                number + "}}";
+    ASSERT_LE(message.size(), kMaxDeclarationUnits);
+    const auto parsed = parse_media_declaration(message);
+    ASSERT_TRUE(parsed && parsed->metadata) << length;
+    EXPECT_EQ(parsed->metadata->title, std::string(kMaxTextUnits, '\x01'));
+    EXPECT_EQ(parsed->metadata->art_url.size(), length <= kMaxArtDataUrlLength ? length : 0);
   }
 }
 

@@ -1,16 +1,14 @@
-#include "integration/logic/media_session_scripts.hpp"
-
-namespace nelv::integration {
-
+// Runs in the page's world at the start of every top-frame document of main.
 // The DOM event both worlds share carries the text; the relay takes strings
-// only. Texts are cut here already so that a page's odd values do not make
-// the message too large to be taken; the shell checks everything again.
-const char* const kMediaSessionPageScript = R"JS((function () {
+// only. Texts are cut here, and only the artwork address the shell could take
+// is sent, so that a page's odd values never make the message too large to be
+// taken; the shell checks everything again. The limits it shares with the
+// shell are media_session_limits.json, which the build puts in place of the
+// word that names them on the last line.
+(function (limits) {
   'use strict';
   if ('mediaSession' in navigator) return;
   const EVENT = 'nelv-media-session';
-  const MAX_TEXT = 4096;
-  const MAX_URL = 131072;
   const dispatch = EventTarget.prototype.dispatchEvent;
   const Custom = window.CustomEvent;
   const stringify = JSON.stringify;
@@ -20,14 +18,29 @@ const char* const kMediaSessionPageScript = R"JS((function () {
   let position = null;
   let queued = false;
 
-  const text = (value) => (typeof value === 'string' ? value : value == null ? '' : String(value)).slice(0, MAX_TEXT);
+  // A cut between the halves of a surrogate pair would leave a lone half,
+  // which is no text the shell can read, and the whole declaration would be
+  // refused.
+  function text(value) {
+    const whole = typeof value === 'string' ? value : value == null ? '' : String(value);
+    if (whole.length <= limits.maxTextUnits) return whole;
+    const last = whole.charCodeAt(limits.maxTextUnits - 1);
+    const highSurrogate = last >= 0xd800 && last <= 0xdbff;
+    return whole.slice(0, highSurrogate ? limits.maxTextUnits - 1 : limits.maxTextUnits);
+  }
   function resolve(src) {
-    try { return new URL(String(src), document.baseURI).href.slice(0, MAX_URL); } catch (error) { return ''; }
+    try { return new URL(String(src), document.baseURI).href; } catch (error) { return ''; }
+  }
+  function takeable(src) {
+    if (/^data:image\//i.test(src)) return src.length <= limits.maxArtDataUrlLength;
+    return /^https?:\/\//i.test(src) && src.length <= limits.maxArtUrlLength;
   }
   function plainMetadata() {
     if (!metadata) return null;
     try {
-      const artwork = Array.from(metadata.artwork || []).slice(0, 16).map((entry) => ({ src: resolve(entry && entry.src) }));
+      const cover = Array.from(metadata.artwork || []).slice(0, limits.maxArtworkEntries)
+        .map((entry) => resolve(entry && entry.src)).find(takeable);
+      const artwork = cover ? [{ src: cover }] : [];
       return { title: text(metadata.title), artist: text(metadata.artist), album: text(metadata.album), artwork };
     } catch (error) {
       return null;
@@ -92,17 +105,4 @@ const char* const kMediaSessionPageScript = R"JS((function () {
     enumerable: true,
     get() { return session; },
   });
-})();
-)JS";
-
-const char* const kMediaSessionRelayScript = R"JS((function () {
-  'use strict';
-  const channel = window.webkit.messageHandlers.nelvMediaSession;
-  channel.postMessage('{}');
-  document.addEventListener('nelv-media-session', (event) => {
-    if (typeof event.detail === 'string') channel.postMessage(event.detail);
-  });
-})();
-)JS";
-
-}  // namespace nelv::integration
+})(MEDIA_SESSION_LIMITS);
