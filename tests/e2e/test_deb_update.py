@@ -95,7 +95,9 @@ def installed(debs):
 
 def pkexec_stand_in(directory, record):
     """A pkexec that writes its arguments to record, one a line, and fails as
-    pkexec does when no authentication agent answers."""
+    pkexec does when no authentication agent answers; and the user, who then
+    types a password into the dialog that asks for it (zenity, on the machine
+    wherever GNOME's packages are), for the real sudo."""
     directory.mkdir()
     script = directory / "pkexec"
     script.write_text("#!/bin/sh\n"
@@ -103,6 +105,9 @@ def pkexec_stand_in(directory, record):
                       "echo 'Error executing command as another user: No authentication agent found.' >&2\n"
                       "exit 127\n")
     script.chmod(0o755)
+    for dialog in ("zenity", "kdialog"):
+        (directory / dialog).write_text("#!/bin/sh\necho 'the password'\n")
+        (directory / dialog).chmod(0o755)
     return directory
 
 
