@@ -406,7 +406,7 @@ void Window::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpo
     window->page_load_listeners_[index](*window, told);
 }
 
-gboolean Window::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+gboolean Window::on_load_failed(WebKitWebView*, WebKitLoadEvent, const gchar* uri, GError* error,
                                 gpointer self) {
   auto* window = static_cast<Window*>(self);
   window->failure_ = PageLoadEvent{PageLoad::finished, true, uri ? uri : "",

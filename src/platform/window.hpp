@@ -182,7 +182,7 @@ class Window {
 
  private:
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
-  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error,
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const gchar* uri, GError* error,
                                  gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
