@@ -5,8 +5,8 @@ every 30 s, with the mini-player shown half the time and main hidden half of
 every 10 minutes, while the proportional set size (PSS) of the shell's whole
 process tree, and of each process in it, is sampled every 30 s.
 
-    /usr/bin/python3 bench/memory_soak.py run --minutes 125 --out-dir /work/soak [--binary build/src/nelv]
-    /usr/bin/python3 bench/memory_soak.py plot /work/soak/memory_soak.json [--png bench/memory_soak.png]
+    /usr/bin/python3 bench/memory_soak.py run --minutes 125 --out-dir out/soak [--binary build/src/nelv]
+    /usr/bin/python3 bench/memory_soak.py plot out/soak/memory_soak.json [--png bench/memory_soak.png]
 
 `run` rewrites <out-dir>/memory_soak.json after every sample, so a run cut
 short still leaves its samples, and plots them when it ends. `plot` draws

@@ -157,10 +157,8 @@ def launch(request, shell_env, site, windows, tmp_path):
         yield start
 
 
-@pytest.fixture(scope="session")
-def kwin_session(session_dir):
-    """KDE Plasma's compositor with XWayland, its shortcut registry and the desktop portal."""
-    session = KWinSession(session_dir / "kwin", environment.base_env())
+@contextlib.contextmanager
+def running(session):
     try:
         session.start()
         yield session
@@ -168,16 +166,29 @@ def kwin_session(session_dir):
         session.stop()
 
 
+def wayland_program_env(session, tmp_path):
+    """The environment of a program of the Wayland session's user. The shell
+    picks XWayland by itself there, so the window helpers read its windows as
+    X11 clients; GDK_BACKEND=wayland opts out."""
+    env = environment.program_env(session.display_name, session.bus_address, tmp_path / "home",
+                                  tmp_path / "runtime")
+    env.update(WAYLAND_DISPLAY=session.wayland_display, XDG_SESSION_TYPE="wayland",
+               XDG_CURRENT_DESKTOP=session.desktop)
+    if session.xauthority:
+        env["XAUTHORITY"] = session.xauthority
+    return env
+
+
+@pytest.fixture(scope="session")
+def kwin_session(session_dir):
+    """KDE Plasma's compositor with XWayland, its shortcut registry and the desktop portal."""
+    with running(KWinSession(session_dir / "kwin", environment.base_env())) as session:
+        yield session
+
+
 @pytest.fixture
 def kwin_env(kwin_session, tmp_path):
-    """The environment of a program of the KWin session's user."""
-    env = environment.program_env(kwin_session.display_name, kwin_session.bus_address, tmp_path / "home",
-                                  tmp_path / "runtime")
-    # The shell picks XWayland by itself in a Wayland session, so the window
-    # helpers read its windows as X11 clients; GDK_BACKEND=wayland opts out.
-    env.update(WAYLAND_DISPLAY=kwin_session.wayland_display, XDG_SESSION_TYPE="wayland",
-               XDG_CURRENT_DESKTOP="KDE")
-    return env
+    return wayland_program_env(kwin_session, tmp_path)
 
 
 @pytest.fixture
@@ -193,22 +204,13 @@ def kwin_launch(request, kwin_session, kwin_env, site, tmp_path):
 @pytest.fixture(scope="session")
 def gnome_session(session_dir):
     """GNOME's compositor (mutter) with XWayland and the desktop portal with GNOME 43's backends."""
-    session = GnomeSession(session_dir / "gnome", environment.base_env())
-    try:
-        session.start()
+    with running(GnomeSession(session_dir / "gnome", environment.base_env())) as session:
         yield session
-    finally:
-        session.stop()
 
 
 @pytest.fixture
 def gnome_env(gnome_session, tmp_path):
-    """The environment of a program of the GNOME session's user, as gnome-session gives it."""
-    env = environment.program_env(gnome_session.display_name, gnome_session.bus_address, tmp_path / "home",
-                                  tmp_path / "runtime")
-    env.update(WAYLAND_DISPLAY=gnome_session.wayland_display, XAUTHORITY=gnome_session.xauthority,
-               XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="GNOME")
-    return env
+    return wayland_program_env(gnome_session, tmp_path)
 
 
 @pytest.fixture
