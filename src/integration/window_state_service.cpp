@@ -85,7 +85,10 @@ void WindowStateService::window_created(platform::Window& window) {
   if (excluded_.contains(label)) return;
   restore(window);
   tracked_.try_emplace(label);
-  window.add_geometry_listener([this, label](platform::Window&) { schedule_check(label); });
+  window.add_geometry_listener([this, label](platform::Window& changed) {
+    tracked_[label].normal_sizes.observe(live_snapshot(changed));
+    schedule_check(label);
+  });
   window.add_close_request_listener([this](platform::Window& closing) { record_leaving(closing); });
   // A window manager places a re-mapped window as it likes, and GTK forgets
   // an unmapped window's place: a window hidden to the tray is put back
@@ -169,7 +172,12 @@ void WindowStateService::check_geometry(const std::string& label) {
   restore_lock_.unlock();
   std::lock_guard caching(cache_lock_);
   WindowState& record = cache_[label];
-  record_resize(record, now.inner_size, now.minimized, now.maximized, flags);
+  if (const auto normal = tracked.normal_sizes.before_maximizing(now.inner_size);
+      now.maximized && !now.minimized && normal) {
+    record_resize(record, *normal, false, false, flags);
+  } else {
+    record_resize(record, now.inner_size, now.minimized, now.maximized, flags);
+  }
   if (now.outer_position != Position{record.x, record.y})
     record_move(record, now.outer_position, now.minimized, flags);
   // Un-maximising brings a window back to its previous place, so that place

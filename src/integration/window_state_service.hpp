@@ -44,6 +44,7 @@ class WindowStateService final : public platform::Service {
     std::optional<WindowSnapshot> last_shown;
     // Where the window last was while neither maximised nor minimised.
     std::optional<Position> normal_place;
+    NormalSizeHistory normal_sizes;
     guint pending_check = 0;  // idle source that looks at the window's geometry
   };
 

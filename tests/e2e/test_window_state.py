@@ -3,6 +3,7 @@ place and maximised state they had when the shell last ended; the state file
 in the configuration directory is read at start and written at an orderly exit."""
 
 import json
+import signal
 from pathlib import Path
 
 import pytest
@@ -120,6 +121,23 @@ def test_the_mini_player_comes_back_where_it_was(launch, state_file, status_noti
     later.wait_handoff()
     mini = show_mini_player(later, status_notifier_watcher, session_bus)
     assert geometry(mini) == before
+
+
+def test_a_resize_and_a_maximise_that_arrive_together_keep_the_size_before_the_maximise(launch, state_file,
+                                                                                       x_session):
+    shell = launch()
+    main = shell.wait_handoff()
+    # A shell busy elsewhere reads the window manager's notifications of both
+    # only once both have been sent.
+    shell.signal(signal.SIGSTOP)
+    try:
+        place(main, 500, 300, 1000, 650)
+        set_maximised(main, x_session, True)
+    finally:
+        shell.signal(signal.SIGCONT)
+    end(shell)
+    saved = read_states(state_file)["main"]
+    assert (saved["maximized"], saved["width"], saved["height"]) == (True, 1000, 650)
 
 
 def test_a_window_maximised_at_exit_comes_back_maximised_over_its_earlier_place(launch, state_file, x_session):

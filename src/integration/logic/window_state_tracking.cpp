@@ -2,6 +2,18 @@
 
 namespace nelv::integration {
 
+void NormalSizeHistory::observe(const WindowSnapshot& window) {
+  if (window.maximized || window.minimized || !window.visible || latest_ == window.inner_size)
+    return;
+  previous_ = latest_;
+  latest_ = window.inner_size;
+}
+
+std::optional<Size> NormalSizeHistory::before_maximizing(Size maximized_size) const {
+  if (latest_ == maximized_size && previous_) return previous_;
+  return latest_;
+}
+
 WindowState record_from_window(const WindowSnapshot& window, StateFlags flags) {
   WindowState state;
   if (flags & kStateSize) {

@@ -2,6 +2,8 @@
 // How a window's saved record follows the window while it lives. The caller
 // reads the window; these functions only decide what the record keeps.
 
+#include <optional>
+
 #include "integration/logic/window_state.hpp"
 
 namespace nelv::integration {
@@ -15,6 +17,29 @@ struct WindowSnapshot {
   bool visible = true;
   bool decorated = true;
   bool fullscreen = false;
+};
+
+// The size a maximised window had before it was maximised, read from the
+// window at each of the window manager's notifications: the shell may look at
+// a window only after a resize and the maximise that follows it have both
+// arrived. Window managers differ in what they report first, the maximised
+// state or the maximised size; in the second case the window reads for a
+// moment as a normal window at its maximised size, and keeping the two latest
+// distinct normal sizes lets such a passing reading be told apart. Places are
+// not kept: the toolkit reads them from the server when asked, not from the
+// notification, so a late reading is no witness of an earlier place.
+class NormalSizeHistory {
+ public:
+  // A reading at a notification; maximised, minimised and hidden readings
+  // are no normal size and are ignored.
+  void observe(const WindowSnapshot& window);
+  // The normal size before the window was maximised to `maximized_size`;
+  // none before any normal reading.
+  std::optional<Size> before_maximizing(Size maximized_size) const;
+
+ private:
+  std::optional<Size> latest_;
+  std::optional<Size> previous_;
 };
 
 // The first record of a window that has no saved state: the default record

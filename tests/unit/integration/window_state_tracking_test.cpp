@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 namespace nelv::integration {
 namespace {
 
@@ -93,6 +96,45 @@ TEST(RecordFromWindow, TakesWhatTheFlagsNameFromTheWindow) {
   window.fullscreen = true;
   EXPECT_EQ(record_from_window(window, kShellStateFlags),
             (WindowState{800, 600, 12, 34, 0, 0, true, true, true, false}));
+}
+
+TEST(NormalSizeHistory, GivesTheSizeBeforeAMaximiseWhateverTheOrderOfItsNotifications) {
+  const Size maximized_size{1820, 1021};
+  WindowSnapshot maximized = normal_window(maximized_size, {100, 59});
+  maximized.maximized = true;
+  WindowSnapshot minimized = normal_window({1, 1}, {-32000, -32000});
+  minimized.minimized = true;
+  WindowSnapshot hidden = normal_window({1280, 800}, {0, 0});
+  hidden.visible = false;
+  const WindowSnapshot resized = normal_window({1100, 700}, {200, 150});
+  const Size resized_size{1100, 700};
+
+  struct Case {
+    const char* name;
+    std::vector<WindowSnapshot> readings;
+    std::optional<Size> before;
+  };
+  const Case cases[] = {
+      {"nothing seen yet", {}, std::nullopt},
+      {"only maximised, minimised or hidden readings",
+       {maximized, minimized, hidden},
+       std::nullopt},
+      {"state reported first",
+       {normal_window({1280, 800}, {5, 5}), resized, maximized},
+       resized_size},
+      {"size reported first",
+       {resized, normal_window(maximized_size, {100, 59}), maximized},
+       resized_size},
+      {"a reading repeated", {resized, resized, minimized, resized, maximized}, resized_size},
+      {"the normal size is the maximised size",
+       {normal_window(maximized_size, {9, 9})},
+       maximized_size},
+  };
+  for (const Case& c : cases) {
+    NormalSizeHistory history;
+    for (const WindowSnapshot& reading : c.readings) history.observe(reading);
+    EXPECT_EQ(history.before_maximizing(maximized_size), c.before) << c.name;
+  }
 }
 
 }  // namespace
