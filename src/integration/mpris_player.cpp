@@ -60,11 +60,12 @@ constexpr const char* kIntrospection = R"(<node>
   </interface>
 </node>)";
 
-// A burst as long as a page's start-up chatter, then a steady rate that a
-// track change (metadata, state and position at once) never waits for, yet
-// keeps a page that declares in a loop to a bounded cost.
-constexpr double kDeclarationBurst = 64;
-constexpr double kDeclarationsPerSecond = 64;
+// The relay in the page already coalesces to kMaxDeclarationsPerSecond; the
+// small burst absorbs its messages arriving bunched up after a busy spell of
+// the GUI thread, and the rate holds whatever else might post to the channel
+// to the same bounded cost.
+constexpr double kDeclarationBurst = 4;
+constexpr auto kDeclarationsPerSecond = static_cast<double>(kMaxDeclarationsPerSecond);
 
 GVariant* empty_strv() { return g_variant_new_strv(nullptr, 0); }
 

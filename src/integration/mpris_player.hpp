@@ -37,8 +37,9 @@ class MprisPlayer final : public platform::Service {
 
   // GUI thread: a declaration the top frame of `main` sent while showing
   // `document_uri`. A document of another origin leaves the player empty and
-  // offering no commands. Declarations beyond the rate are held back, the
-  // latest one replacing an earlier one still held.
+  // offering no commands. The page's relay already sends at most
+  // kMaxDeclarationsPerSecond; declarations beyond that are held back here
+  // too, the latest one replacing an earlier one still held.
   void receive(const std::string& document_uri, const std::string& message);
   // GUI thread: `main` holds no page of the site (its engine's process died,
   // or it shows another document). The player is stopped, empty and offers
