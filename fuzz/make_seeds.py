@@ -60,6 +60,18 @@ cases = {
         "/splash.html", "splash", "/splash.html/", "", "/", "/favicon.ico", "/docs",
         "/%73plash.html", "/caf%C3%A9", "/%zz", "/%", "/%FF", "//splash.html",
     ],
+    "media_declaration": [
+        '{}',
+        '{"metadata": {"title": "Утро", "artist": "Квартет", "album": "Синусоиды", '
+        '"artwork": [{"src": "blob:x"}, {"src": "HTTPS://x/c.png"}]}, "playbackState": "playing", '
+        '"position": {"duration": 120.5, "position": 3, "playbackRate": -2}}',
+        '{"metadata": {"title": "\\ud83d\\ude00\\u0000", "artwork": [{"src": "data:image/png;base64,AA=="}]}, '
+        '"playbackState": "paused", "position": {"duration": 604800, "position": 604800}}',
+        '{"metadata": null, "playbackState": "none", "position": {"duration": 5, "position": 10}}',
+        '{"position": {"duration": 1e308, "playbackRate": 0}, "playbackState": 1}',
+        '[1, 2]',
+        '{"metadata":',
+    ],
 }
 
 

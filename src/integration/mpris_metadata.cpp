@@ -1,57 +1,42 @@
 #include "integration/mpris_metadata.hpp"
 
-#include "integration/logic/media_position.hpp"
-
 namespace nelv::integration {
 namespace {
 
-// The object path that names the `number`th track the page declared.
-std::string mpris_track_id(std::uint64_t number) {
-  return "/org/nelvmusic/track/" + std::to_string(number);
+void add_text(GVariantBuilder& builder, const char* key, const std::string& text) {
+  if (!text.empty())
+    g_variant_builder_add(&builder, "{sv}", key, g_variant_new_string(text.c_str()));
 }
 
-}  // namespace
-
-GVariant* mpris_metadata(const std::optional<TrackMetadata>& metadata,
-                         const std::optional<PositionState>& position, std::uint64_t track_number) {
+GVariant* metadata(const MprisTrack& track) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
-  if (!metadata) {
-    g_variant_builder_add(&builder, "{sv}", "mpris:trackid", g_variant_new_object_path(kNoTrack));
-    return g_variant_builder_end(&builder);
-  }
-  const std::string track_id = mpris_track_id(track_number);
   g_variant_builder_add(&builder, "{sv}", "mpris:trackid",
-                        g_variant_new_object_path(track_id.c_str()));
-  if (!metadata->title.empty())
-    g_variant_builder_add(&builder, "{sv}", "xesam:title",
-                          g_variant_new_string(metadata->title.c_str()));
-  if (!metadata->artist.empty()) {
-    const char* artists[] = {metadata->artist.c_str()};
+                        g_variant_new_object_path(track.track_id.c_str()));
+  add_text(builder, "xesam:title", track.title);
+  if (!track.artist.empty()) {
+    const char* artists[] = {track.artist.c_str()};
     g_variant_builder_add(&builder, "{sv}", "xesam:artist", g_variant_new_strv(artists, 1));
   }
-  if (!metadata->album.empty())
-    g_variant_builder_add(&builder, "{sv}", "xesam:album",
-                          g_variant_new_string(metadata->album.c_str()));
-  if (!metadata->art_url.empty())
-    g_variant_builder_add(&builder, "{sv}", "mpris:artUrl",
-                          g_variant_new_string(metadata->art_url.c_str()));
-  if (position && position->duration > 0)
-    g_variant_builder_add(&builder, "{sv}", "mpris:length",
-                          g_variant_new_int64(to_microseconds(position->duration)));
+  add_text(builder, "xesam:album", track.album);
+  add_text(builder, "mpris:artUrl", track.art_url);
+  if (track.length_us > 0)
+    g_variant_builder_add(&builder, "{sv}", "mpris:length", g_variant_new_int64(track.length_us));
   return g_variant_builder_end(&builder);
 }
 
-const char* mpris_playback_status(PlaybackState state) {
-  switch (state) {
-    case PlaybackState::playing:
-      return "Playing";
-    case PlaybackState::paused:
-      return "Paused";
-    case PlaybackState::none:
-      break;
+struct ToVariant {
+  GVariant* operator()(bool value) const { return g_variant_new_boolean(value); }
+  GVariant* operator()(double value) const { return g_variant_new_double(value); }
+  GVariant* operator()(std::int64_t value) const { return g_variant_new_int64(value); }
+  GVariant* operator()(const std::string& value) const {
+    return g_variant_new_string(value.c_str());
   }
-  return "Stopped";
-}
+  GVariant* operator()(const MprisTrack& track) const { return metadata(track); }
+};
+
+}  // namespace
+
+GVariant* mpris_variant(const MprisValue& value) { return std::visit(ToVariant{}, value); }
 
 }  // namespace nelv::integration

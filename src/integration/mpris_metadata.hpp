@@ -1,26 +1,16 @@
 #pragma once
-// The page's declaration in the terms of the desktop's media interface
-// (MPRIS2): the Metadata map and the PlaybackStatus text.
+// The player's property values (MPRIS2) as D-Bus values.
 
 #include <glib.h>
 
-#include <cstdint>
-#include <optional>
-#include <string>
-
-#include "integration/logic/media_declaration.hpp"
+#include "integration/logic/mpris_state.hpp"
 
 namespace nelv::integration {
 
-inline constexpr const char* kNoTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
-
-// A floating a{sv}: mpris:trackid always (/org/nelvmusic/track/<number>); xesam:title, xesam:artist
-// (a one-element list), xesam:album and mpris:artUrl when not empty; mpris:length when the page
-// stated a duration. No metadata is the NoTrack id alone.
-GVariant* mpris_metadata(const std::optional<TrackMetadata>& metadata,
-                         const std::optional<PositionState>& position, std::uint64_t track_number);
-
-// "Playing", "Paused", or "Stopped" for a page that declares neither.
-const char* mpris_playback_status(PlaybackState state);
+// A floating GVariant of the value's D-Bus type: b, d, x, s, or for the track
+// the Metadata a{sv} with mpris:trackid always, xesam:title, xesam:artist (a
+// one-element list), xesam:album and mpris:artUrl when not empty, and
+// mpris:length when known.
+GVariant* mpris_variant(const MprisValue& value);
 
 }  // namespace nelv::integration

@@ -60,11 +60,12 @@ constexpr const char* kIntrospection = R"(<node>
   </interface>
 </node>)";
 
-// A burst as long as a page's start-up chatter, then a steady rate that a
-// track change (metadata, state and position at once) never waits for, yet
-// keeps a page that declares in a loop to a bounded cost.
-constexpr double kDeclarationBurst = 64;
-constexpr double kDeclarationsPerSecond = 64;
+// The relay in the page already coalesces to kMaxDeclarationsPerSecond; the
+// small burst absorbs its messages arriving bunched up after a busy spell of
+// the GUI thread, and the rate holds whatever else might post to the channel
+// to the same bounded cost.
+constexpr double kDeclarationBurst = 4;
+constexpr auto kDeclarationsPerSecond = static_cast<double>(kMaxDeclarationsPerSecond);
 
 GVariant* empty_strv() { return g_variant_new_strv(nullptr, 0); }
 
@@ -141,12 +142,12 @@ void MprisPlayer::receive(const std::string& document_uri, const std::string& me
     return;
   }
   // A declaration that cannot be read leaves the player as it was.
-  if (auto declaration = parse_media_declaration(message)) apply(*declaration, true);
+  if (auto declaration = parse_media_declaration(message)) apply(*declaration);
 }
 
 void MprisPlayer::forget_page() {
   held_.reset();
-  apply(MediaDeclaration{}, false);
+  apply(std::nullopt);
 }
 
 gboolean MprisPlayer::on_held_declaration(gpointer self) {
@@ -155,74 +156,34 @@ gboolean MprisPlayer::on_held_declaration(gpointer self) {
   if (auto held = std::exchange(player->held_, std::nullopt)) {
     const std::int64_t now = g_get_monotonic_time();
     player->rate_.take(now);
-    if (auto declaration = parse_media_declaration(*held)) player->apply(*declaration, true);
+    if (auto declaration = parse_media_declaration(*held)) player->apply(*declaration);
   }
   return G_SOURCE_REMOVE;
 }
 
-void MprisPlayer::apply(const MediaDeclaration& declaration, bool controllable) {
+void MprisPlayer::apply(const std::optional<MediaDeclaration>& declaration) {
   const std::int64_t now = g_get_monotonic_time();
-  const bool playing = declaration.playback == PlaybackState::playing;
-  const bool new_track = declaration.metadata != declared_.metadata;
-  const bool new_length = (declaration.position ? declaration.position->duration : -1) !=
-                          (declared_.position ? declared_.position->duration : -1);
-  const bool seeked = !new_track && declaration.position && declared_.position &&
-                      is_seek(anchor_, *declaration.position, now);
-  if (new_track && declaration.metadata) ++track_number_;
-
-  if (declaration.position != declared_.position) {
-    anchor_ = {declaration.position.value_or(PositionState{}), now, playing};
-  } else if (playing != anchor_.playing) {
-    // The page restated the same position on play or pause: the position
-    // carries on from where it had got to.
-    PositionState here = anchor_.state;
-    here.position = static_cast<double>(position_at(anchor_, now)) / 1e6;
-    anchor_ = {here, now, playing};
-  }
-
-  GVariantBuilder changed;
-  g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
-  bool any = false;
-  if (declaration.playback != declared_.playback) {
-    g_variant_builder_add(&changed, "{sv}", "PlaybackStatus",
-                          g_variant_new_string(mpris_playback_status(declaration.playback)));
-    any = true;
-  }
-  if (new_track || new_length) {
-    g_variant_builder_add(
-        &changed, "{sv}", "Metadata",
-        mpris_metadata(declaration.metadata, declaration.position, track_number_));
-    any = true;
-  }
-  if (controllable != controllable_) {
-    for (const char* name : {"CanGoNext", "CanGoPrevious", "CanPlay", "CanPause", "CanControl"})
-      g_variant_builder_add(&changed, "{sv}", name, g_variant_new_boolean(controllable));
-    any = true;
-  }
-  declared_ = declaration;
-  controllable_ = controllable;
-
-  if (!connection_) {
-    g_variant_builder_clear(&changed);
-    return;
-  }
-  if (any) {
+  auto change = next_mpris_state(state_, declaration, now);
+  state_ = std::move(change.state);
+  if (!connection_) return;
+  if (!change.changed.empty()) {
+    GVariantBuilder changed;
+    g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
+    for (const auto& [name, value] : change.changed)
+      g_variant_builder_add(&changed, "{sv}", std::string(name).c_str(), mpris_variant(value));
     const char* invalidated[] = {nullptr};
     g_dbus_connection_emit_signal(
         connection_.get(), nullptr, kObjectPath, "org.freedesktop.DBus.Properties",
         "PropertiesChanged", g_variant_new("(sa{sv}^as)", kPlayerInterface, &changed, invalidated),
         nullptr);
-  } else {
-    g_variant_builder_clear(&changed);
   }
-  if (seeked)
+  if (change.seeked)
     g_dbus_connection_emit_signal(connection_.get(), nullptr, kObjectPath, kPlayerInterface,
-                                  "Seeked", g_variant_new("(x)", position_at(anchor_, now)),
-                                  nullptr);
+                                  "Seeked", g_variant_new("(x)", *change.seeked), nullptr);
 }
 
 void MprisPlayer::bridge(const char* method) const {
-  if (!controllable_) return;
+  if (!state_.page) return;
   if (const auto main = app_->window(core::kMainLabel)) call_bridge(*main, method);
 }
 
@@ -242,7 +203,7 @@ void MprisPlayer::call_method(std::string_view interface_name, std::string_view 
     }
     return;
   }
-  const bool playing = declared_.playback == PlaybackState::playing;
+  const bool playing = state_.declared.playback == PlaybackState::playing;
   if (method == "PlayPause") {
     bridge("togglePlay");
   } else if (method == "Play") {
@@ -276,17 +237,10 @@ GVariant* MprisPlayer::property(std::string_view interface_name, std::string_vie
     if (name == "SupportedUriSchemes" || name == "SupportedMimeTypes") return empty_strv();
     return nullptr;
   }
-  if (name == "PlaybackStatus")
-    return g_variant_new_string(mpris_playback_status(declared_.playback));
-  if (name == "Metadata")
-    return mpris_metadata(declared_.metadata, declared_.position, track_number_);
-  if (name == "Position") return g_variant_new_int64(position_at(anchor_, g_get_monotonic_time()));
-  if (name == "Rate" || name == "Volume" || name == "MinimumRate" || name == "MaximumRate")
-    return g_variant_new_double(1.0);
-  if (name == "CanSeek") return g_variant_new_boolean(FALSE);
-  if (name == "CanGoNext" || name == "CanGoPrevious" || name == "CanPlay" || name == "CanPause" ||
-      name == "CanControl")
-    return g_variant_new_boolean(controllable_);
+  // Asked for rarely, so every value is worked out afresh: Position above
+  // all must be the one at the moment of asking.
+  for (const auto& property : mpris_player_properties(state_, g_get_monotonic_time()))
+    if (property.name == name) return mpris_variant(property.value);
   return nullptr;
 }
 

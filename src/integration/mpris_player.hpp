@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "integration/logic/media_declaration.hpp"
-#include "integration/logic/media_position.hpp"
 #include "integration/logic/message_rate.hpp"
+#include "integration/logic/mpris_state.hpp"
 #include "platform/application.hpp"
 #include "platform/gobject_ptr.hpp"
 #include "platform/service.hpp"
@@ -37,12 +37,13 @@ class MprisPlayer final : public platform::Service {
 
   // GUI thread: a declaration the top frame of `main` sent while showing
   // `document_uri`. A document of another origin leaves the player empty and
-  // not controllable. Declarations beyond the rate are held back, the latest
-  // one replacing an earlier one still held.
+  // offering no commands. The page's relay already sends at most
+  // kMaxDeclarationsPerSecond; declarations beyond that are held back here
+  // too, the latest one replacing an earlier one still held.
   void receive(const std::string& document_uri, const std::string& message);
   // GUI thread: `main` holds no page of the site (its engine's process died,
-  // or it shows another document). The player is stopped, empty and not
-  // controllable until the site's page declares again.
+  // or it shows another document). The player is stopped, empty and offers
+  // no commands until the site's page declares again.
   void forget_page();
 
  private:
@@ -57,7 +58,9 @@ class MprisPlayer final : public platform::Service {
 
   void call_method(std::string_view interface_name, std::string_view method);
   GVariant* property(std::string_view interface_name, std::string_view property_name) const;
-  void apply(const MediaDeclaration& declaration, bool controllable);
+  // The page declared (or, with std::nullopt, went away): the new state's
+  // changes go out on the bus.
+  void apply(const std::optional<MediaDeclaration>& declaration);
   void bridge(const char* method) const;
   void forget_connection();
 
@@ -68,10 +71,7 @@ class MprisPlayer final : public platform::Service {
   guint player_registration_ = 0;
   std::string bus_name_;
 
-  MediaDeclaration declared_;
-  bool controllable_ = false;
-  std::uint64_t track_number_ = 0;
-  PositionAnchor anchor_;
+  MprisState state_;
   MessageRate rate_;
   std::optional<std::string> held_;
   guint held_source_ = 0;

@@ -10,7 +10,8 @@ import signal
 import pytest
 
 from harness import processes, waiting
-from test_mpris import FIRST, player, playerctl, wait_status, wait_track  # noqa: F401 (fixtures)
+from test_mpris import FIRST, PLAYER_INTERFACE, Signals, wait_status, wait_track
+from test_mpris import player, playerctl  # noqa: F401 (fixtures)
 from test_tray import MINI_PLAYER
 from test_site_reload import shows_player
 
@@ -45,7 +46,7 @@ def loads(site, path="/"):
 
 @pytest.mark.parametrize("state", ["main shown", "main hidden", "mini-player shown"])
 def test_pages_come_back_quietly_and_the_player_stops_until_the_page_declares(
-        state, shell, site, tray_of, playerctl, player):  # noqa: F811
+        state, shell, site, session_bus, tray_of, playerctl, player):  # noqa: F811
     main = shell.wait_handoff()
     site.wait_events("load", "/")
     tray = tray_of(shell)
@@ -61,9 +62,17 @@ def test_pages_come_back_quietly_and_the_player_stops_until_the_page_declares(
         site.wait_events("load", MINI_PATH)
     mini_loads = loads(site, MINI_PATH)
 
-    kill_engine(shell)
-    wait_status(playerctl, "Stopped")
-    assert player.metadata().get("xesam:title") is None, "the dead page's track is not shown any more"
+    with Signals(session_bus.address, "org.freedesktop.DBus.Properties", "PropertiesChanged") as changes:
+        kill_engine(shell)
+        wait_status(playerctl, "Stopped")
+        assert player.metadata().get("xesam:title") is None, "the dead page's track is not shown any more"
+
+        def commands_withdrawn():
+            return [properties for interface, properties, _ in changes.seen()
+                    if interface == PLAYER_INTERFACE and properties.get("CanPlay") is False]
+
+        [withdrawn] = waiting.wait_until(commands_withdrawn, waiting.CHANGE, "play and pause to be withdrawn")
+        assert withdrawn["CanPause"] is False and "CanControl" not in withdrawn
 
     site.wait_events("load", "/", count=2)
     if state == "mini-player shown":

@@ -201,6 +201,38 @@ def test_a_jump_in_the_position_is_announced_as_seeked_and_a_new_track_is_not(sh
         assert len(seeked.seen()) == 1, "a new track or a pause is no seek"
 
 
+def test_commands_follow_the_page_while_control_stays_and_the_rate_is_the_pages(launch, site, session_bus, player):
+    with Signals(session_bus.address, "org.freedesktop.DBus.Properties", "PropertiesChanged") as changes:
+        shell = launch()
+        ready(shell, site)
+        wait_track(player, FIRST)
+        assert player.get(PLAYER_INTERFACE, "CanControl") is True
+        site.command("rate", rate=2)
+        waiting.wait_until(lambda: player.get(PLAYER_INTERFACE, "Rate") == 2.0, waiting.CHANGE,
+                           "the rate to follow the page's playback rate")
+        assert player.get(PLAYER_INTERFACE, "MinimumRate") <= 1 < 2 <= player.get(PLAYER_INTERFACE, "MaximumRate")
+        seen = [properties for interface, properties, _ in changes.seen() if interface == PLAYER_INTERFACE]
+    commands = [(properties["CanPlay"], properties["CanPause"]) for properties in seen if "CanPlay" in properties]
+    assert commands[:1] == [(True, True)], "play and pause are offered once the page declares, not before"
+    assert not [properties for properties in seen if "CanControl" in properties]
+    assert [properties["Rate"] for properties in seen if "Rate" in properties] == [2.0]
+
+
+def test_a_page_that_declares_in_a_loop_reaches_the_player_in_few_messages_ending_with_its_last(
+        shell, site, session_bus, player):
+    ready(shell, site)
+    wait_track(player, FIRST)
+    with Signals(session_bus.address, "org.freedesktop.DBus.Properties", "PropertiesChanged") as changes:
+        site.command("declaration_flood", title="Поток", count=2000)
+        site.wait_events("declaration_flood", "/", timeout=waiting.CHANGE)
+        wait_track(player, ("Поток 1999", None, None))
+        titles = [properties["Metadata"].get("xesam:title") for _, properties, _ in changes.seen()
+                  if "Metadata" in properties]
+    assert titles[-1] == "Поток 1999"
+    assert len(titles) <= 3, f"the page's loop reached the player as {len(titles)} declarations"
+    assert shell.running()
+
+
 def test_raise_shows_a_hidden_main_and_quit_exits_0(shell, site, bus_names, player):
     main = ready(shell, site)
     main.close()

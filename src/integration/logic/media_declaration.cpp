@@ -97,7 +97,6 @@ std::optional<double> number_field(const json& object, const char* name) {
 // beyond any track and keeps microseconds well inside 64 bits.
 std::optional<PositionState> position_field(const json& message) {
   constexpr double kMaxDuration = 7 * 24 * 3600.0;
-  constexpr double kMaxRate = 16;
   const auto found = message.find("position");
   if (found == message.end() || !found->is_object()) return std::nullopt;
   const auto duration = number_field(*found, "duration");
@@ -105,7 +104,7 @@ std::optional<PositionState> position_field(const json& message) {
   const auto rate = number_field(*found, "playbackRate").value_or(1);
   if (!duration || *duration < 0 || *duration > kMaxDuration) return std::nullopt;
   if (position < 0 || position > *duration) return std::nullopt;
-  if (rate == 0 || std::fabs(rate) > kMaxRate) return std::nullopt;
+  if (rate == 0 || std::fabs(rate) > kMaxPlaybackRate) return std::nullopt;
   return PositionState{*duration, position, rate};
 }
 

@@ -27,6 +27,9 @@ inline constexpr std::size_t kMaxDeclarationUnits =
     1024 + 3 * (6 * kMaxTextUnits + 2) + 2 * kMaxArtDataUrlLength + 2;
 // A UTF-16 unit takes at most three bytes of UTF-8.
 inline constexpr std::size_t kMaxDeclarationBytes = 3 * kMaxDeclarationUnits;
+// The fastest playback either way that a position statement may declare; the
+// desktop's player is told the same bounds.
+inline constexpr double kMaxPlaybackRate = 16;
 
 enum class PlaybackState { none, paused, playing };
 

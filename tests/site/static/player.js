@@ -158,6 +158,20 @@
     });
     site.report('metadata', { title: args.title, at: performance.timeOrigin + performance.now() });
   });
+  site.onCommand('rate', (args) => {
+    const track = current();
+    navigator.mediaSession.setPositionState({ duration: track.duration, position: Math.min(position(), track.duration), playbackRate: Number(args.rate) });
+    site.report('rate', { rate: args.rate });
+  });
+  // A page that declares in a loop, straight onto the stand-in session's
+  // event: every text is a whole declaration of a track of its own.
+  site.onCommand('declaration_flood', (args) => {
+    for (let i = 0; i < args.count; i += 1) {
+      const detail = JSON.stringify({ metadata: { title: `${args.title} ${i}`, artist: '', album: '', artwork: [] }, playbackState: 'paused', position: null });
+      document.dispatchEvent(new CustomEvent('nelv-media-session', { detail }));
+    }
+    site.report('declaration_flood', { count: args.count });
+  });
   site.onCommand('seek', (args) => {
     const playing = state.playing;
     if (playing) halt();

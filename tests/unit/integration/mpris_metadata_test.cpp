@@ -21,33 +21,28 @@ std::string printed(GVariant* floating) {
   return result;
 }
 
-TEST(MprisMetadata, MapsTheDeclarationToTheMediaInterfaceKeys) {
+TEST(MprisMetadata, ValuesTakeTheirDBusTypesAndEmptyFieldsAreLeftOut) {
   const struct {
     const char* name;
-    std::optional<TrackMetadata> metadata;
-    std::optional<PositionState> position;
+    MprisValue value;
     const char* expected;
   } cases[] = {
-      {"no track", std::nullopt, PositionState{10, 0, 1},
+      {"no track", MprisTrack{},
        "{'mpris:trackid': <objectpath '/org/mpris/MediaPlayer2/TrackList/NoTrack'>}"},
-      {"full", TrackMetadata{"Утро", "Квартет", "Синусоиды", "https://x/c.svg"},
-       PositionState{12.5, 1, 1},
+      {"full",
+       MprisTrack{"/org/nelvmusic/track/7", "Утро", "Квартет", "Синусоиды", "https://x/c.svg",
+                  12'500'000},
        "{'mpris:trackid': <objectpath '/org/nelvmusic/track/7'>, 'xesam:title': <'Утро'>, "
        "'xesam:artist': <['Квартет']>, 'xesam:album': <'Синусоиды'>, "
        "'mpris:artUrl': <'https://x/c.svg'>, 'mpris:length': <int64 12500000>}"},
-      {"empty fields left out", TrackMetadata{"T", "", "", ""}, std::nullopt,
+      {"empty fields left out", MprisTrack{"/org/nelvmusic/track/7", "T", "", "", "", 0},
        "{'mpris:trackid': <objectpath '/org/nelvmusic/track/7'>, 'xesam:title': <'T'>}"},
-      {"unknown duration", TrackMetadata{"T", "", "", ""}, PositionState{0, 0, 1},
-       "{'mpris:trackid': <objectpath '/org/nelvmusic/track/7'>, 'xesam:title': <'T'>}"},
+      {"boolean", true, "true"},
+      {"rate", 0.5, "0.5"},
+      {"position", std::int64_t{15'000'000}, "int64 15000000"},
+      {"status", std::string("Paused"), "'Paused'"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(printed(mpris_metadata(c.metadata, c.position, 7)), c.expected) << c.name;
-}
-
-TEST(MprisMetadata, PlaybackStatus) {
-  EXPECT_STREQ(mpris_playback_status(PlaybackState::playing), "Playing");
-  EXPECT_STREQ(mpris_playback_status(PlaybackState::paused), "Paused");
-  EXPECT_STREQ(mpris_playback_status(PlaybackState::none), "Stopped");
+  for (const auto& c : cases) EXPECT_EQ(printed(mpris_variant(c.value)), c.expected) << c.name;
 }
 
 TEST(CommandLineActions, TheFirstArgumentNamingAnActionCounts) {
