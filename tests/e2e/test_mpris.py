@@ -226,10 +226,15 @@ def test_a_page_that_declares_in_a_loop_reaches_the_player_in_few_messages_endin
         site.command("declaration_flood", title="Поток", count=2000)
         site.wait_events("declaration_flood", "/", timeout=waiting.CHANGE)
         wait_track(player, ("Поток 1999", None, None))
-        titles = [properties["Metadata"].get("xesam:title") for _, properties, _ in changes.seen()
-                  if "Metadata" in properties]
-    assert titles[-1] == "Поток 1999"
-    assert len(titles) <= 3, f"the page's loop reached the player as {len(titles)} declarations"
+
+        def titles():
+            return [properties["Metadata"].get("xesam:title") for _, properties, _ in changes.seen()
+                    if "Metadata" in properties]
+
+        # The signal may reach this side after the property already reads the last title.
+        waiting.wait_until(lambda: titles()[-1:] == ["Поток 1999"], waiting.CHANGE,
+                           "the last declaration's PropertiesChanged")
+    assert len(titles()) <= 3, f"the page's loop reached the player as {len(titles())} declarations"
     assert shell.running()
 
 
