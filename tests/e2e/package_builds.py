@@ -12,6 +12,8 @@ import subprocess
 import tarfile
 from pathlib import Path
 
+import pytest
+
 from conftest import BINARY
 from harness.update_server import sign
 
@@ -24,6 +26,9 @@ PACKAGE_BUILD = Path(os.environ.get("NELV_PACKAGE_BUILD_DIR") or REPO / "build-t
 # Where that program is built again as the next version.
 NEXT_BUILD = Path(os.environ.get("NELV_NEXT_BUILD_DIR") or f"{PACKAGE_BUILD}-next")
 PACKAGE = "nelvmusic"
+# The package build directory and the system's package database take one test
+# at a time: where the suite runs side by side, these tests share one runner.
+ONE_AT_A_TIME = pytest.mark.xdist_group("package build and system packages")
 EXECUTABLE = f"usr/bin/{PACKAGE}"
 MARKER = re.compile(rb"__NELV_BUNDLE_MARKER_v1:([A-Z_]{3})")
 # The first build of another version compiles the whole program on two cores.

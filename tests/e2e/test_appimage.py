@@ -20,8 +20,8 @@ import pytest
 
 from harness import waiting
 from harness.update_server import MANIFEST_PATH
-from package_builds import EXECUTABLE, NEXT_BUILD, PACKAGE, PACKAGE_BUILD, build_next_version, build_packages, markers
-from package_builds import release_manifest
+from package_builds import (EXECUTABLE, NEXT_BUILD, ONE_AT_A_TIME, PACKAGE, PACKAGE_BUILD, build_next_version,
+                            build_packages, markers, release_manifest)
 from test_tray import AUTOSTART, CHECK_UPDATES
 from test_update import OFFER_TITLE, offer_text
 
@@ -33,8 +33,8 @@ MODES = {"fuse": {}, "extract-and-run": {"APPIMAGE_EXTRACT_AND_RUN": "1"}}
 PRIVATE_DIRS = {"fuse": ".mount_", "extract-and-run": ".extracted_"}
 INSTALL = 120.0
 
-pytestmark = pytest.mark.skipif(os.geteuid() != 0 or not os.path.exists("/dev/fuse"),
-                                reason="mounts through FUSE: root with /dev/fuse only")
+pytestmark = [pytest.mark.skipif(os.geteuid() != 0 or not os.path.exists("/dev/fuse"),
+                                 reason="mounts through FUSE: root with /dev/fuse only"), ONE_AT_A_TIME]
 
 
 @pytest.fixture(scope="module")

@@ -19,12 +19,12 @@ import pytest
 from harness import processes, waiting
 from harness.shell import Shell
 from harness.update_server import MANIFEST_PATH
-from package_builds import (EXECUTABLE, NEXT_BUILD, PACKAGE, build_next_version, build_packages,
+from package_builds import (EXECUTABLE, NEXT_BUILD, ONE_AT_A_TIME, PACKAGE, build_next_version, build_packages,
                             deb_members, markers, release_manifest)
 from test_tray import CHECK_UPDATES
 from test_update import OFFER_TITLE, offer_text
 
-pytestmark = pytest.mark.skipif(os.geteuid() != 0, reason="installs packages with dpkg: root only")
+pytestmark = [pytest.mark.skipif(os.geteuid() != 0, reason="installs packages with dpkg: root only"), ONE_AT_A_TIME]
 
 NEXT_VERSION = "1.56.7"
 INSTALLED = Path("/usr/bin") / PACKAGE

@@ -15,12 +15,14 @@ from pathlib import Path
 import pytest
 
 from harness.update_server import sign
-from package_builds import (EXECUTABLE, PACKAGE, PACKAGE_BUILD, REPO, TEST_BUILD, TEST_KEYS, build_packages, cache_values,
+from package_builds import (EXECUTABLE, ONE_AT_A_TIME, PACKAGE, PACKAGE_BUILD, REPO, TEST_BUILD, TEST_KEYS, build_packages, cache_values,
                             deb_members, markers, rpm_members)
 
 sys.path.insert(0, str(REPO / "packaging"))
 
 from build_packages import PackagingError, package_version  # noqa: E402
+
+pytestmark = ONE_AT_A_TIME
 
 MAKE_MANIFEST = REPO / "packaging" / "make_manifest.py"
 RELEASE_PACKAGES = REPO / "out" / "packages"

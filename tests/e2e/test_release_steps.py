@@ -10,7 +10,10 @@ import shutil
 import subprocess
 from pathlib import Path
 
-from package_builds import EXECUTABLE, PACKAGE, REPO, TEST_BUILD, TEST_KEYS, build_packages, cache_values
+from package_builds import (EXECUTABLE, ONE_AT_A_TIME, PACKAGE, REPO, TEST_BUILD, TEST_KEYS, build_packages,
+                            cache_values)
+
+pytestmark = ONE_AT_A_TIME
 
 BASE_URL = "https://updates.nelv.ru/nelv-stream/downloads/desktop/"
 
