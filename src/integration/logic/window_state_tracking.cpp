@@ -10,8 +10,9 @@ void NormalSizeHistory::observe(const WindowSnapshot& window) {
 }
 
 std::optional<Size> NormalSizeHistory::before_maximizing(Size maximized_size) const {
-  if (latest_ == maximized_size && previous_) return previous_;
-  return latest_;
+  // A normal reading at the maximised size is the passing one, or no sign of
+  // another size: the record keeps what the looks gave it.
+  return latest_ == maximized_size ? previous_ : latest_;
 }
 
 WindowState record_from_window(const WindowSnapshot& window, StateFlags flags) {

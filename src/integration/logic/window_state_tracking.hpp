@@ -34,7 +34,7 @@ class NormalSizeHistory {
   // are no normal size and are ignored.
   void observe(const WindowSnapshot& window);
   // The normal size before the window was maximised to `maximized_size`;
-  // none before any normal reading.
+  // none before any normal reading of another size.
   std::optional<Size> before_maximizing(Size maximized_size) const;
 
  private:

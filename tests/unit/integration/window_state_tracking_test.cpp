@@ -126,9 +126,10 @@ TEST(NormalSizeHistory, GivesTheSizeBeforeAMaximiseWhateverTheOrderOfItsNotifica
        {resized, normal_window(maximized_size, {100, 59}), maximized},
        resized_size},
       {"a reading repeated", {resized, resized, minimized, resized, maximized}, resized_size},
-      {"the normal size is the maximised size",
+      // A window mapped maximised may read so before its state arrives.
+      {"only the maximised size read as normal",
        {normal_window(maximized_size, {9, 9})},
-       maximized_size},
+       std::nullopt},
   };
   for (const Case& c : cases) {
     NormalSizeHistory history;
