@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -113,10 +114,12 @@ Clock::time_point process_start_time() {
   // Rounded up to the next tick: a leftover of a replacement killed just
   // before this start must count as older, and none can be made by another
   // process within that tick (a second instance ends before it looks).
+  // A call within the process's first tick would put the bound after now.
   const auto since_start = std::chrono::seconds(boot.tv_sec) +
                            std::chrono::nanoseconds(boot.tv_nsec) -
                            std::chrono::milliseconds((ticks + 1) * 1000 / ticks_per_second);
-  return Clock::now() - std::chrono::duration_cast<Clock::duration>(since_start);
+  const auto now = Clock::now();
+  return std::min(now, now - std::chrono::duration_cast<Clock::duration>(since_start));
 }
 
 }  // namespace nelv::update
