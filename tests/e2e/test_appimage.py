@@ -349,7 +349,8 @@ def test_appimage_starts_registers_itself_for_login_and_updates_itself_in_place(
         waiting.wait_until(autostart.exists, waiting.CHANGE, "the login entry")
         assert f'\nExec="{installed}" \n' in autostart.read_text()
 
-        waiting.wait_until(lambda: channel.requests(MANIFEST_PATH), waiting.LOAD, "the silent check (no update)")
+        # The user's check would join the silent one while it is under way.
+        channel.wait_checks(1)
         manifest = release_manifest(next_appimage, NEXT_VERSION, channel)
         assert sorted(manifest["platforms"]) == ["linux-x86_64", "linux-x86_64-appimage"]
         channel.answer_manifest(body=manifest)

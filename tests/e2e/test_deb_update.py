@@ -18,7 +18,6 @@ import pytest
 
 from harness import processes, waiting
 from harness.shell import Shell
-from harness.update_server import MANIFEST_PATH
 from package_builds import (EXECUTABLE, NEXT_BUILD, ONE_AT_A_TIME, PACKAGE, build_next_version, build_packages,
                             deb_members, markers, release_manifest)
 from test_tray import CHECK_UPDATES
@@ -129,7 +128,8 @@ def test_installed_deb_updates_itself_from_the_tray_and_restarts_as_the_new_vers
         # The menu entry's Exec and StartupWMClass name the window's class.
         window = x_session.display.create_resource_object("window", main.xid)
         assert window.get_wm_class() == (PACKAGE, "NelvMusic")
-        waiting.wait_until(lambda: channel.requests(MANIFEST_PATH), waiting.LOAD, "the silent check (no update)")
+        # The user's check would join the silent one while it is under way.
+        channel.wait_checks(1)
 
         channel.answer_manifest(body=manifest)
         tray.click(CHECK_UPDATES)

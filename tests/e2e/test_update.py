@@ -177,11 +177,13 @@ def test_silent_checks_show_nothing_until_a_newer_release_is_offered(start_progr
     for answer in ({"status": 200, "body": {"version": "1.56.6", "url": "https://127.0.0.1/p", "signature": "x"}},
                    {"status": 404, "body": b"gone"},
                    {"status": 200, "body": b"<html>not json</html>"}):
-        channel.answer_manifest(**answer)
         asked = len(channel.requests(MANIFEST_PATH))
+        # A load while the last check is still under way starts none.
+        channel.wait_checks(asked)
+        channel.answer_manifest(**answer)
         loads += 1
         reload_main(site, loads)
-        waiting.wait_until(lambda: len(channel.requests(MANIFEST_PATH)) > asked, waiting.CHANGE, "another check")
+        channel.wait_checks(asked + 1, waiting.CHANGE)
     channel.stop()
     loads += 1
     reload_main(site, loads)

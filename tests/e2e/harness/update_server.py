@@ -15,6 +15,8 @@ import subprocess
 import threading
 from pathlib import Path
 
+from harness import waiting
+
 MANIFEST_PATH = "/nelv-stream/downloads/desktop/windows/latest.json"
 PACKAGE_PREFIX = "/packages/"
 DEFAULT_PORT = 47812
@@ -81,10 +83,18 @@ class _Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, format, *args):
         pass
 
+    def setup(self):
+        super().setup()
+        self.server.channel._connection_changed(+1)
+
+    def finish(self):
+        try:
+            super().finish()
+        finally:
+            self.server.channel._connection_changed(-1)
+
     def do_GET(self):
-        channel = self.server.channel
-        channel._record(self)
-        response = channel._response_for(self.path)
+        response = self.server.channel._record(self)
         self.send_response(response.status)
         if response.status == 204:
             self.end_headers()
@@ -163,6 +173,7 @@ class UpdateServer:
         self._context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         self._context.load_cert_chain(cert, key)
         self._lock = threading.Lock()
+        self._connections = 0
         self._server = None
         self._thread = None
         self.reset()
@@ -254,6 +265,17 @@ class UpdateServer:
         with self._lock:
             return [r for r in self._requests if path is None or r["path"] == path]
 
+    def wait_checks(self, count, timeout=waiting.LOAD):
+        """Waits for `count` manifest requests and for every client to have
+        closed its connection: the runs that asked are then over, so a check
+        started now is a run of its own rather than one the shell drops, or
+        that the user's check joins, while another is under way."""
+        def over():
+            with self._lock:
+                asked = sum(r["path"] == MANIFEST_PATH for r in self._requests)
+                return asked >= count and self._connections == 0
+        waiting.wait_until(over, timeout, f"{count} update checks, answered and closed")
+
     def package_requests(self):
         with self._lock:
             return [r for r in self._requests if r["path"].startswith(PACKAGE_PREFIX)]
@@ -261,16 +283,22 @@ class UpdateServer:
     # Handler side -------------------------------------------------------
 
     def _record(self, handler):
+        """Records a request and picks its answer in one step: a test that has
+        seen the request may change the answers without changing this one's."""
         with self._lock:
             self._requests.append({"path": handler.path, "headers": dict(handler.headers.items())})
+            return self._response_for(handler.path)
+
+    def _connection_changed(self, delta):
+        with self._lock:
+            self._connections += delta
 
     def _response_for(self, path):
-        with self._lock:
-            if path == MANIFEST_PATH:
-                return self._manifest
-            if path.startswith(PACKAGE_PREFIX):
-                return self._packages.get(path[len(PACKAGE_PREFIX):], _Response(404, b"not found\n", "text/plain"))
-            return _Response(404, b"not found\n", "text/plain")
+        if path == MANIFEST_PATH:
+            return self._manifest
+        if path.startswith(PACKAGE_PREFIX):
+            return self._packages.get(path[len(PACKAGE_PREFIX):], _Response(404, b"not found\n", "text/plain"))
+        return _Response(404, b"not found\n", "text/plain")
 
 
 _shared = None
