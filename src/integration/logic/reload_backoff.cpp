@@ -27,19 +27,16 @@ ReloadSteps ReloadBackoff::reload_now() {
   return steps;
 }
 
-ReloadSteps ReloadBackoff::arm_next() {
+ReloadSteps ReloadBackoff::arm(int seconds) {
   ReloadSteps steps;
-  steps.timer_seconds = backoff_seconds(attempt_++);
+  steps.timer_seconds = seconds;
   timer_armed_ = true;
   return steps;
 }
 
-ReloadSteps ReloadBackoff::arm_hidden() {
-  ReloadSteps steps;
-  steps.timer_seconds = kHiddenRetrySeconds;
-  timer_armed_ = true;
-  return steps;
-}
+ReloadSteps ReloadBackoff::arm_next() { return arm(backoff_seconds(attempt_++)); }
+
+ReloadSteps ReloadBackoff::arm_hidden() { return arm(kHiddenRetrySeconds); }
 
 ReloadSteps ReloadBackoff::load_finished(LoadResult result) {
   in_flight_ = false;

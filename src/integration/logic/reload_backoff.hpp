@@ -49,6 +49,7 @@ class ReloadBackoff {
 
  private:
   ReloadSteps reload_now();
+  ReloadSteps arm(int seconds);
   ReloadSteps arm_next();
   ReloadSteps arm_hidden();
 
