@@ -65,6 +65,8 @@ def main():
     parser.add_argument("--binary", type=Path, default=ROOT / "build" / "src" / "nelv")
     parser.add_argument("--settle", type=float, default=10.0)
     args = parser.parse_args()
+    # The shell starts in a directory of its own.
+    args.binary = args.binary.resolve()
     if not network.isolate():
         raise SystemExit("needs root: the site's port is built into the shell, so the run takes a network of its own")
     site = Site(47811)
