@@ -166,7 +166,9 @@ def test_silent_checks_show_nothing_until_a_newer_release_is_offered(start_progr
     appimage = make_appimage(tmp_path, 0o755)
     shell = start_program(appimage, dict(update_env, APPIMAGE=str(appimage)), [])
     shell.wait_handoff()
-    waiting.wait_until(lambda: channel.requests(MANIFEST_PATH), waiting.CHANGE, "the silent check's request")
+    # Each check below waits for the one before to be over: a load while a
+    # check is still under way starts none.
+    channel.wait_checks(1, waiting.CHANGE)
     request = channel.requests(MANIFEST_PATH)[0]
     assert request["headers"]["Accept"] == "application/json"
     assert re.fullmatch(r"[\w.-]+/1\.56\.6", request["headers"]["User-Agent"])
@@ -178,8 +180,6 @@ def test_silent_checks_show_nothing_until_a_newer_release_is_offered(start_progr
                    {"status": 404, "body": b"gone"},
                    {"status": 200, "body": b"<html>not json</html>"}):
         asked = len(channel.requests(MANIFEST_PATH))
-        # A load while the last check is still under way starts none.
-        channel.wait_checks(asked)
         channel.answer_manifest(**answer)
         loads += 1
         reload_main(site, loads)

@@ -10,8 +10,8 @@ void NormalSizeHistory::observe(const WindowSnapshot& window) {
 }
 
 std::optional<Size> NormalSizeHistory::before_maximizing(Size maximized_size) const {
-  // A normal reading at the maximised size is the passing one, or no sign of
-  // another size: the record keeps what the looks gave it.
+  // A normal reading at the maximised size is the passing one; with none
+  // before it there is no normal size to give, and the record keeps its own.
   return latest_ == maximized_size ? previous_ : latest_;
 }
 
