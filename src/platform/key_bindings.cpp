@@ -1,5 +1,6 @@
 #include "platform/key_bindings.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -58,7 +59,51 @@ gboolean on_key_release(GtkWidget*, GdkEventKey* event, gpointer data) {
   return table.taken.erase(event->hardware_keycode) > 0 ? TRUE : FALSE;
 }
 
+constexpr double kMostNotches = 64;
+
+struct WheelBinding {
+  std::function<void(int)> turned;
+  double smooth_sum = 0;  // a touchpad's scrolling not yet a whole notch
+};
+
+gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
+  const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  if (modifiers != GDK_CONTROL_MASK) return FALSE;
+  auto& binding = signal_data<WheelBinding>(data);
+  switch (event->direction) {
+    case GDK_SCROLL_UP:
+      binding.turned(1);
+      break;
+    case GDK_SCROLL_DOWN:
+      binding.turned(-1);
+      break;
+    case GDK_SCROLL_SMOOTH: {
+      // GTK's smooth deltas grow downwards; one notch of a wheel is 1. A
+      // wild delta is held to a few notches rather than overflow the count.
+      binding.smooth_sum =
+          std::clamp(binding.smooth_sum - event->delta_y, -kMostNotches, kMostNotches);
+      const auto notches = static_cast<int>(binding.smooth_sum);
+      binding.smooth_sum -= notches;
+      if (notches != 0) binding.turned(notches);
+      break;
+    }
+    default:
+      break;  // sideways: nothing to zoom, and still not the page's
+  }
+  return TRUE;
+}
+
 }  // namespace
+
+std::expected<void, std::string> bind_control_wheel(Window& window,
+                                                    std::function<void(int notches)> turned) {
+  if (!window.web_view()) return std::unexpected("the window " + window.label() + " has no page");
+  // The web view handles scrolling in its class handler, which runs after
+  // this one: returning TRUE here keeps the event from the page.
+  connect_with_data(window.web_view(), "scroll-event", G_CALLBACK(on_scroll),
+                    std::make_shared<WheelBinding>(WheelBinding{std::move(turned)}));
+  return {};
+}
 
 std::expected<void, std::string> bind_keys(Window& window, std::vector<KeyBinding> bindings) {
   if (!window.native()) return std::unexpected("the window " + window.label() + " is gone");

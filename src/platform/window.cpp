@@ -331,6 +331,10 @@ void Window::load(const std::string& url) {
   if (web_view_) webkit_web_view_load_uri(web_view_, url.c_str());
 }
 
+void Window::set_page_zoom(double factor) {
+  if (web_view_) webkit_web_view_set_zoom_level(web_view_, factor);
+}
+
 void Window::load_deferred() {
   if (!deferred_url_.empty()) load(std::exchange(deferred_url_, {}));
 }

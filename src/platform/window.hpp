@@ -113,6 +113,10 @@ class Window {
   // waiting for it to run.
   void call_function(const std::string& body, const std::map<std::string, std::string>& arguments);
   void load(const std::string& url);
+  // The page's zoom, 1 for its own size: it scales text and images alike and
+  // lays the page out anew, as a browser's zoom does. The view keeps it
+  // across loads and across a new engine process.
+  void set_page_zoom(double factor);
   // Loads the current page again; after a failure, the page that failed.
   // `cause` is told to the page-load handler of the load it starts.
   void reload(LoadCause cause);

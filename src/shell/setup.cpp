@@ -7,6 +7,7 @@
 #include "integration/logic/new_window_policy.hpp"
 #include "integration/mpris_player.hpp"
 #include "integration/page_recovery.hpp"
+#include "integration/page_zoom.hpp"
 #include "integration/site_reload.hpp"
 #include "integration/tray_menu.hpp"
 #include "integration/window_keys.hpp"
@@ -96,8 +97,10 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
   // The mini-player's page comes from the same site and fails with it; left
   // alone it would keep the failure page after main has recovered.
   integration::SiteReload::attach(*mini_player_window);
-  if (auto keys = integration::bind_main_window_keys(app, *main_window,
-                                                     [site_reload] { site_reload->reload(); });
+  // The mini-player keeps its own size: only main's page zooms.
+  if (auto keys = integration::bind_main_window_keys(
+          app, *main_window, [site_reload] { site_reload->reload(); },
+          integration::PageZoom::attach(*main_window));
       !keys)
     return keys;
   if (auto keys = integration::bind_mini_player_keys(*mini_player_window); !keys) return keys;

@@ -66,6 +66,13 @@
     }
   }
 
+  // The page's size in its own pixels, which a zoom changes and the
+  // display's scale does not, and the display's pixels per page pixel.
+  function measures() {
+    return { innerWidth: window.innerWidth, innerHeight: window.innerHeight, devicePixelRatio: window.devicePixelRatio };
+  }
+  handlers.measure = () => report('measure', measures());
+
   window.standInSite = {
     config,
     report,
@@ -80,8 +87,14 @@
     }, true);
   }
 
+  // Every wheel turn that reaches the page, for the same reason.
+  window.addEventListener('wheel', (event) => {
+    report('wheel', { deltaY: event.deltaY, ctrl: event.ctrlKey });
+  }, { capture: true, passive: true });
+
   window.addEventListener('load', () => {
     report('load', {
+      ...measures(),
       flag: describe(flag),
       firstScriptAt,
       loadEventAt: performance.timeOrigin + performance.now(),
