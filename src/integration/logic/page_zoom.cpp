@@ -5,6 +5,7 @@
 
 #include "core/json_document.hpp"
 #include "integration/logic/config_file.hpp"
+#include "platform/logic/bounded_file.hpp"
 
 namespace nelv::integration {
 namespace {
@@ -50,7 +51,8 @@ std::string format_page_zoom(int percent) {
 }
 
 SavedZoom load_page_zoom_file(const std::filesystem::path& config_directory) {
-  const auto text = read_config_file(config_directory / kPageZoomFileName, kMaxZoomFileSize);
+  const auto text =
+      platform::read_bounded_file(config_directory / kPageZoomFileName, kMaxZoomFileSize);
   if (!text) {
     if (text.error().missing) return {};
     return {kDefaultZoom, text.error().message};

@@ -2,6 +2,7 @@
 
 #include "integration/logic/config_file.hpp"
 #include "integration/logic/window_state_json.hpp"
+#include "platform/logic/bounded_file.hpp"
 
 namespace nelv::integration {
 namespace {
@@ -12,7 +13,8 @@ constexpr std::size_t kMaxStateFileSize = 1 << 20;
 }  // namespace
 
 WindowStateMap load_window_state_file(const std::filesystem::path& config_directory) {
-  const auto text = read_config_file(config_directory / kWindowStateFileName, kMaxStateFileSize);
+  const auto text =
+      platform::read_bounded_file(config_directory / kWindowStateFileName, kMaxStateFileSize);
   if (!text) return {};
   auto states = parse_window_states(*text);
   return states ? std::move(*states) : WindowStateMap{};
