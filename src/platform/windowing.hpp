@@ -10,7 +10,8 @@ enum class WindowingBackend {
   wayland,   // native Wayland surfaces
 };
 
-// Before GTK starts: picks the backend (see logic/windowing_choice.hpp).
+// Before GTK starts: picks the backend (see logic/windowing_choice.hpp),
+// asking the Wayland compositor for its screens' scales where that decides.
 void choose_windowing_backend();
 
 // GUI thread, after GTK has started.

@@ -5,32 +5,88 @@
 namespace nelv::platform {
 namespace {
 
+constexpr CompositorFacts kUnscaled{1, std::nullopt};
+constexpr CompositorFacts kScaled{2, std::nullopt};
+constexpr CompositorFacts kScaledKwinLettingX11Scale{2, 2.0};
+
 struct SessionCase {
   const char* name;
   SessionDisplays session;
+  std::optional<CompositorFacts> facts;  // what the compositor tells, if asked
   std::optional<std::string_view> backends;
+  std::optional<int> x11_scale = std::nullopt;
+  bool asks = true;  // whether the compositor is asked at all
 };
 
 void PrintTo(const SessionCase& c, std::ostream* out) { *out << c.name; }
 
-class WindowingChoice : public ::testing::TestWithParam<SessionCase> {};
+class WindowingChoiceTest : public ::testing::TestWithParam<SessionCase> {};
 
-TEST_P(WindowingChoice, PrefersXWaylandUnlessTheUserChose) {
-  EXPECT_EQ(backends_to_allow(GetParam().session), GetParam().backends);
+TEST_P(WindowingChoiceTest, KeepsTheUsersChoiceAndRunsNativelyOnlyOnScaledScreens) {
+  const SessionCase& c = GetParam();
+  bool asked = false;
+  const WindowingChoice choice = choose_windowing(c.session, [&] {
+    asked = true;
+    return c.facts;
+  });
+  EXPECT_EQ(choice.backends, c.backends);
+  EXPECT_EQ(choice.x11_scale, c.x11_scale);
+  EXPECT_EQ(asked, c.asks);
 }
 
+constexpr SessionDisplays kWayland{std::nullopt, "wayland-0", ":1", std::nullopt};
+
 INSTANTIATE_TEST_SUITE_P(
-    Cases, WindowingChoice,
+    Cases, WindowingChoiceTest,
     ::testing::Values(
-        SessionCase{"X11Session", {std::nullopt, std::nullopt, ":0"}, std::nullopt},
-        SessionCase{"WaylandWithXWayland", {std::nullopt, "wayland-0", ":1"}, "x11"},
+        SessionCase{"X11Session", {std::nullopt, std::nullopt, ":0"}, kScaled, std::nullopt,
+                    std::nullopt, false},
         // Without XWayland the Wayland backend is the only one that can work.
-        SessionCase{
-            "WaylandWithoutXWayland", {std::nullopt, "wayland-0", std::nullopt}, std::nullopt},
-        SessionCase{"EmptyDisplayIsUnset", {std::nullopt, "wayland-0", ""}, std::nullopt},
-        SessionCase{"UserChoseWayland", {"wayland", "wayland-0", ":1"}, std::nullopt},
-        SessionCase{"UserChoseX11", {"x11", "wayland-0", ":1"}, std::nullopt},
-        SessionCase{"EmptyChoiceIsNone", {"", "wayland-0", ":1"}, "x11"}));
+        SessionCase{"WaylandWithoutXWayland", {std::nullopt, "wayland-0", std::nullopt}, kScaled,
+                    std::nullopt, std::nullopt, false},
+        SessionCase{"EmptyDisplayIsUnset", {std::nullopt, "wayland-0", ""}, kScaled, std::nullopt,
+                    std::nullopt, false},
+        SessionCase{"UserChoseX11", {"x11", "wayland-0", ":1"}, kScaled, std::nullopt,
+                    std::nullopt, false},
+        SessionCase{"UserChoseWayland", {"wayland", "wayland-0", ":1"}, kUnscaled, std::nullopt,
+                    std::nullopt, false},
+        SessionCase{"EmptyChoiceIsNone", {"", "wayland-0", ":1"}, kUnscaled, "x11"},
+        SessionCase{"UnscaledScreens", kWayland, kUnscaled, "x11"},
+        SessionCase{"CompositorNotAnswering", kWayland, std::nullopt, "x11"},
+        SessionCase{"ScaledScreens", kWayland, kScaled, "wayland,x11"},
+        SessionCase{"ScaledScreensWhereX11ProgramsScale", kWayland, kScaledKwinLettingX11Scale,
+                    "x11", 2},
+        SessionCase{"X11ProgramsScaleAndTheUserSetTheScale",
+                    {std::nullopt, "wayland-0", ":1", "3"},
+                    kScaledKwinLettingX11Scale,
+                    "x11"},
+        // GTK scales by whole numbers; the rest is the desktop's font resolution.
+        SessionCase{"X11ProgramsScaleByAFraction", kWayland, CompositorFacts{2, 2.5}, "x11", 2},
+        SessionCase{"X11ProgramsScaleByLessThanTwo", kWayland, CompositorFacts{2, 1.5}, "x11"}));
+
+TEST(KwinX11SelfScale, ReadsTheScaleOfTheXwaylandGroupOnly) {
+  struct Case {
+    const char* kwinrc;
+    std::optional<double> scale;
+  };
+  for (const auto& [kwinrc, scale] : {
+           Case{"[Xwayland]\nScale=2\n", 2.0},
+           Case{"[Compositing]\nScale=3\n[Xwayland]\nScale = 1.5\r\n[Wayland]\nScale=4", 1.5},
+           Case{"[Xwayland]\nScale=2\nScale=1.25\n", 1.25},  // the last of a key given twice
+           Case{"[Xwayland]\nScale=1\n", std::nullopt},      // scaled by the system
+           Case{"[Wayland]\nScale=2\n", std::nullopt},
+           Case{"Scale=2\n", std::nullopt},
+           Case{"[Xwayland]\nScale=two\n", std::nullopt},
+           Case{"[Xwayland]\nScale=2x\n", std::nullopt},
+           Case{"[Xwayland]\nScale=inf\n", std::nullopt},
+           Case{"[Xwayland]\nScale=1e308\n", std::nullopt},
+           Case{"[Xwayland]\nScale=-2\n", std::nullopt},
+           Case{"[Xwayland]\nXwaylandScale=2\n", std::nullopt},
+           Case{"", std::nullopt},
+       }) {
+    EXPECT_EQ(kwin_x11_self_scale(kwinrc), scale) << kwinrc;
+  }
+}
 
 }  // namespace
 }  // namespace nelv::platform
