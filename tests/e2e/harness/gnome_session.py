@@ -7,6 +7,7 @@ import shlex
 import shutil
 from pathlib import Path
 
+from gi.repository import GLib
 from Xlib import display
 
 from harness import waiting
@@ -78,3 +79,29 @@ class GnomeSession(WaylandSession):
             self._start_helper(service_executable(bus_name), bus_name, f"portal-{name}.log")
         self._start_helper(service_executable(PORTAL), PORTAL, "portal.log",
                            dict(self.env, XDG_DESKTOP_PORTAL_DIR=str(portals)))
+
+    # The monitor's scale --------------------------------------------------------
+
+    def _display_config(self, method, args=None, reply="()"):
+        return self._connection.call_sync(
+            "org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig", "org.gnome.Mutter.DisplayConfig",
+            method, args, GLib.VariantType(reply), 0, int(waiting.CHANGE * waiting.SCALE * 1000), None).unpack()
+
+    def scale(self):
+        """The virtual monitor's scale, as mutter tells it through its display settings interface."""
+        _, _, logical_monitors, _ = self._display_config("GetCurrentState", reply="(ua((ssss)a(siiddada{sv})a{sv})"
+                                                         "a(iiduba(ssss)a{sv})a{sv})")
+        return max(scale for _, _, scale, *_ in logical_monitors)
+
+    def set_scale(self, scale):
+        """Sets the virtual monitor's scale until the session ends or it is set again, as GNOME's
+        display settings do (a temporary configuration: nothing is written to monitors.xml)."""
+        serial, monitors, _, _ = self._display_config(
+            "GetCurrentState", reply="(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})")
+        (connector, *_), modes, _ = monitors[0]
+        [mode] = [mode for mode in modes if mode[6].get("is-current")]
+        temporary = 1
+        logical = [(0, 0, float(scale), 0, True, [(connector, mode[0], {})])]
+        self._display_config("ApplyMonitorsConfig", GLib.Variant(
+            "(uua(iiduba(ssa{sv}))a{sv})", (serial, temporary, logical, {})))
+        waiting.wait_until(lambda: self.scale() == scale, waiting.CHANGE, f"mutter to scale its monitor by {scale}")

@@ -5,11 +5,13 @@ portal with its KDE backend."""
 
 import configparser
 import os
+import select
 import shutil
 import shlex
+import time
 from pathlib import Path
 
-from gi.repository import GLib
+from gi.repository import Gio, GLib
 from Xlib import display
 
 from harness import bus, waiting
@@ -36,8 +38,12 @@ class KWinSession(WaylandSession):
     socket = SOCKET
     desktop = "KDE"
 
-    def __init__(self, workdir, base_env):
+    def __init__(self, workdir, base_env, scale=1, x11_self_scale=None):
+        """scale: the virtual output's; x11_self_scale: KDE's "Legacy applications (X11): Apply
+        scaling themselves" at that scale (kwinrc's [Xwayland] Scale), else X11 windows are scaled up."""
         super().__init__(workdir, base_env)
+        self.scale = scale
+        self.x11_self_scale = x11_self_scale
         self._kwin = None
 
     @property
@@ -47,6 +53,8 @@ class KWinSession(WaylandSession):
 
     def start(self):
         self._prepare()
+        if self.x11_self_scale:
+            (self.home / ".config" / "kwinrc").write_text(f"[Xwayland]\nScale={self.x11_self_scale}\n")
         self._start_kwin()
         self.display = display.Display(self.display_name)
         # The portal asks its backend for each interface at its start, so the backend comes first.
@@ -67,11 +75,11 @@ class KWinSession(WaylandSession):
         report.write_text(f'#!/bin/sh\nprintf %s "$DISPLAY" > {shlex.quote(f"{ready}.part")}\n'
                           f'mv {shlex.quote(f"{ready}.part")} {shlex.quote(str(ready))}\n')
         report.chmod(0o755)
-        env = dict(self.env, KWIN_WAYLAND_NO_PERMISSION_CHECKS="1")
+        env = dict(self.env, KWIN_WAYLAND_NO_PERMISSION_CHECKS="1", KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1")
         del env["WAYLAND_DISPLAY"]
         self._kwin = self._start(
             [str(kwin), "--virtual", "--xwayland", "--socket", SOCKET, "--width", str(SCREEN[0]),
-             "--height", str(SCREEN[1]), "--no-lockscreen", str(report)],
+             "--height", str(SCREEN[1]), "--scale", str(self.scale), "--no-lockscreen", str(report)],
             "kwin.log", env,
         )
         waiting.wait_until(lambda: ready.exists() or self._kwin.poll() is not None, waiting.START,
@@ -111,3 +119,38 @@ class KWinSession(WaylandSession):
         """Carries the shortcut out as KDE does when its keys are pressed."""
         self._registry_call(f"/component/{component}", "org.kde.kglobalaccel.Component", "invokeShortcut",
                             GLib.Variant("(s)", (name,)))
+
+    # What is on the screen ------------------------------------------------------
+
+    def screenshot(self):
+        """The whole workspace in the output's own pixels, through KWin's screenshot interface
+        (the session lets any of its clients use it): (width, height, bytes of 4-byte B G R A pixels)."""
+        read_end, write_end = os.pipe()
+        try:
+            fds = Gio.UnixFDList.new_from_array([write_end])
+            write_end = -1  # the list owns it now
+            options = {"native-resolution": GLib.Variant("b", True)}
+            reply, _ = self._connection.call_with_unix_fd_list_sync(
+                "org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", "CaptureWorkspace",
+                GLib.Variant("(a{sv}h)", (options, 0)), GLib.VariantType("(a{sv})"), 0,
+                int(waiting.CHANGE * waiting.SCALE * 1000), fds, None)
+            fds = None
+            [results] = reply.unpack()
+            width, height, stride = results["width"], results["height"], results["stride"]
+            data = bytearray()
+            deadline = time.monotonic() + waiting.CHANGE * waiting.SCALE
+            while len(data) < stride * height:
+                if not select.select([read_end], [], [], max(0, deadline - time.monotonic()))[0]:
+                    break
+                chunk = os.read(read_end, stride * height - len(data))
+                if not chunk:
+                    break
+                data += chunk
+        finally:
+            os.close(read_end)
+            if write_end >= 0:
+                os.close(write_end)
+        if len(data) < stride * height:
+            raise AssertionError(f"KWin sent {len(data)} of {stride * height} bytes of its screenshot")
+        rows = b"".join(bytes(data[row * stride:row * stride + width * 4]) for row in range(height))
+        return width, height, rows
