@@ -7,6 +7,7 @@ stays and GTK draws at the scale; at scale 1 XWayland stays as before (the
 other Wayland tests); GDK_BACKEND set by the user wins."""
 
 import contextlib
+import socket
 import subprocess
 from pathlib import Path
 
@@ -138,3 +139,18 @@ def test_main_natively_on_a_scaled_screen_is_sharper_than_on_xwayland_scaled_up(
     xwayland_sharpness = settled_screenshot(scaled_kwin, tmp_path / "main-scale-2-xwayland.png")
     print(f"sharpness: native {native_sharpness:.2f}, XWayland {xwayland_sharpness:.2f}; screenshots in {tmp_path}")
     assert native_sharpness > 1.5 * xwayland_sharpness
+
+
+def test_a_compositor_that_never_answers_holds_the_start_up_for_no_longer_than_a_moment(launch, shell_env, tmp_path):
+    """A socket that takes the connection and says nothing stands for a hung compositor: the shell
+    gives up asking it and opens its first window on the X server, as on unscaled screens. (The web
+    engine's processes, which look for the compositor too, are not the shell's to bound.)"""
+    silent = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    silent.bind(str(tmp_path / "wayland-silent"))
+    silent.listen(4)
+    try:
+        shell = launch(env=dict(shell_env, WAYLAND_DISPLAY=str(tmp_path / "wayland-silent")))
+        shell.wait_visible("splash", timeout=waiting.START)
+        assert shell.running()
+    finally:
+        silent.close()
