@@ -6,7 +6,7 @@ namespace nelv::integration {
 
 std::expected<void, std::string> bind_main_window_keys(platform::App& app, platform::Window& main,
                                                        std::function<void()> reload,
-                                                       std::shared_ptr<PageZoom> zoom) {
+                                                       const std::shared_ptr<PageZoom>& zoom) {
   auto zoom_in = [zoom] { zoom->zoom_in(); };
   auto zoom_out = [zoom] { zoom->zoom_out(); };
   auto reset = [zoom] { zoom->reset(); };

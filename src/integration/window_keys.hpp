@@ -18,7 +18,7 @@ namespace nelv::integration {
 // reset the page's zoom, and so does the wheel with Ctrl.
 std::expected<void, std::string> bind_main_window_keys(platform::App& app, platform::Window& main,
                                                        std::function<void()> reload,
-                                                       std::shared_ptr<PageZoom> zoom);
+                                                       const std::shared_ptr<PageZoom>& zoom);
 
 // Ctrl+W closes the mini-player through its close handling.
 std::expected<void, std::string> bind_mini_player_keys(platform::Window& mini_player);

@@ -9,47 +9,50 @@ constexpr CompositorFacts kUnscaled{1, std::nullopt};
 constexpr CompositorFacts kScaled{2, std::nullopt};
 constexpr CompositorFacts kScaledKwinLettingX11Scale{2, 2.0};
 
+constexpr SessionDisplays kWayland{std::nullopt, "wayland-0", ":1", std::nullopt};
+
+TEST(WindowingChoice, LeavesGtkItsOwnOrderWithoutXWaylandOrWithTheUsersBackend) {
+  for (const SessionDisplays& session : {
+           SessionDisplays{std::nullopt, std::nullopt, ":0"},  // an X11 session
+           // Without XWayland the Wayland backend is the only one that can work.
+           SessionDisplays{std::nullopt, "wayland-0", std::nullopt},
+           SessionDisplays{std::nullopt, "wayland-0", ""},
+           SessionDisplays{"x11", "wayland-0", ":1"},
+           SessionDisplays{"wayland", "wayland-0", ":1"},
+       }) {
+    bool asked = false;
+    const WindowingChoice choice = choose_windowing(session, [&] {
+      asked = true;
+      return std::optional(kScaled);
+    });
+    EXPECT_EQ(choice.backends, std::nullopt);
+    EXPECT_EQ(choice.x11_scale, std::nullopt);
+    EXPECT_FALSE(asked) << "nothing the compositor says changes it";
+  }
+}
+
 struct SessionCase {
   const char* name;
   SessionDisplays session;
-  std::optional<CompositorFacts> facts;  // what the compositor tells, if asked
+  std::optional<CompositorFacts> facts;  // none: the compositor does not answer
   std::optional<std::string_view> backends;
   std::optional<int> x11_scale = std::nullopt;
-  bool asks = true;  // whether the compositor is asked at all
 };
 
 void PrintTo(const SessionCase& c, std::ostream* out) { *out << c.name; }
 
 class WindowingChoiceTest : public ::testing::TestWithParam<SessionCase> {};
 
-TEST_P(WindowingChoiceTest, KeepsTheUsersChoiceAndRunsNativelyOnlyOnScaledScreens) {
+TEST_P(WindowingChoiceTest, RunsNativelyOnlyOnScaledScreensThatScaleX11ProgramsUp) {
   const SessionCase& c = GetParam();
-  bool asked = false;
-  const WindowingChoice choice = choose_windowing(c.session, [&] {
-    asked = true;
-    return c.facts;
-  });
+  const WindowingChoice choice = choose_windowing(c.session, [&] { return c.facts; });
   EXPECT_EQ(choice.backends, c.backends);
   EXPECT_EQ(choice.x11_scale, c.x11_scale);
-  EXPECT_EQ(asked, c.asks);
 }
-
-constexpr SessionDisplays kWayland{std::nullopt, "wayland-0", ":1", std::nullopt};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowingChoiceTest,
     ::testing::Values(
-        SessionCase{"X11Session", {std::nullopt, std::nullopt, ":0"}, kScaled, std::nullopt,
-                    std::nullopt, false},
-        // Without XWayland the Wayland backend is the only one that can work.
-        SessionCase{"WaylandWithoutXWayland", {std::nullopt, "wayland-0", std::nullopt}, kScaled,
-                    std::nullopt, std::nullopt, false},
-        SessionCase{"EmptyDisplayIsUnset", {std::nullopt, "wayland-0", ""}, kScaled, std::nullopt,
-                    std::nullopt, false},
-        SessionCase{"UserChoseX11", {"x11", "wayland-0", ":1"}, kScaled, std::nullopt,
-                    std::nullopt, false},
-        SessionCase{"UserChoseWayland", {"wayland", "wayland-0", ":1"}, kUnscaled, std::nullopt,
-                    std::nullopt, false},
         SessionCase{"EmptyChoiceIsNone", {"", "wayland-0", ":1"}, kUnscaled, "x11"},
         SessionCase{"UnscaledScreens", kWayland, kUnscaled, "x11"},
         SessionCase{"CompositorNotAnswering", kWayland, std::nullopt, "x11"},
