@@ -43,9 +43,14 @@ def xdotool(x_session, *steps):
     subprocess.run(["xdotool", *steps], env=x_session.env, check=True, timeout=waiting.CHANGE * waiting.SCALE)
 
 
-def wheel(x_session, button, ctrl):
-    """Turns the wheel where the pointer is: button 4 away from the user, 5 towards."""
-    xdotool(x_session, *["keydown", "ctrl", "click", str(button), "keyup", "ctrl"] if ctrl else ["click", str(button)])
+def wheel(x_session, main, button, ctrl):
+    """Turns the wheel over the middle of main: button 4 away from the user, 5 towards. (The
+    pointer may be there already, where mousemove --sync would wait for ever for it to move.)"""
+    x, y = main.position()
+    width, height = main.size()
+    turn = ["click", str(button)]
+    xdotool(x_session, "mousemove", str(x + width // 2), str(y + height // 2),
+            *(["keydown", "ctrl", *turn, "keyup", "ctrl"] if ctrl else turn))
 
 
 @pytest.fixture
@@ -110,17 +115,14 @@ def test_the_wheel_with_ctrl_zooms_and_never_reaches_the_page(shell, site, x_ses
     main = shell.wait_handoff()
     site.wait_events("load", "/")
     page_reaches_keys(site, x_session)
-    x, y = main.position()
-    width, height = main.size()
-    xdotool(x_session, "mousemove", "--sync", str(x + width // 2), str(y + height // 2))
 
-    wheel(x_session, 4, ctrl=True)
+    wheel(x_session, main, 4, ctrl=True)
     wait_zoom(site, main, 1.1)
-    wheel(x_session, 5, ctrl=True)
-    wheel(x_session, 5, ctrl=True)
+    wheel(x_session, main, 5, ctrl=True)
+    wheel(x_session, main, 5, ctrl=True)
     wait_zoom(site, main, 0.9)
     # Without Ctrl the wheel is the page's: it sees this turn and none before.
-    wheel(x_session, 5, ctrl=False)
+    wheel(x_session, main, 5, ctrl=False)
     waiting.wait_until(lambda: site.events("wheel"), waiting.CHANGE, "the plain wheel turn to reach the page")
     assert [event["ctrl"] for event in site.events("wheel")] == [False]
     wait_zoom(site, main, 0.9)
