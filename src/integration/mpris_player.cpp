@@ -118,6 +118,12 @@ void MprisPlayer::exit(platform::App&) {
   g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
 }
 
+void MprisPlayer::exit_abandoned(platform::App&) {
+  if (!connection_) return;
+  if (platform::request_bus_name(connection_.get(), bus_name_) != platform::NameRequest::owner)
+    forget_connection();
+}
+
 void MprisPlayer::forget_connection() {
   if (!connection_) return;
   if (root_registration_)

@@ -34,6 +34,7 @@ class MprisPlayer final : public platform::Service {
   // Publishes the player. Without a session bus the shell runs without one.
   std::expected<void, std::string> start(platform::App& app) override;
   void exit(platform::App& app) override;
+  void exit_abandoned(platform::App& app) override;
 
   // GUI thread: a declaration the top frame of `main` sent while showing
   // `document_uri`. A document of another origin leaves the player empty and

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/asset_scheme.hpp"
 #include "platform/diagnostics.hpp"
@@ -236,19 +237,35 @@ void App::exit(int code) {
   });
 }
 
-void App::restart() {
-  post([this] {
+void App::restart(RestartFailed on_failure) {
+  post([this, on_failure = std::move(on_failure)] {
     if (exiting_) return;
     exiting_ = true;
+    // The services let go of what the new program takes over (the bus names,
+    // the key grabs) before it starts, or it would hand itself back to us.
     run_exit_hooks();
     std::vector<char*> argv;
     argv.push_back(restart_path_.data());
     for (auto& arg : args_) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    restore_standard_streams();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    give_standard_streams(actions);
     pid_t child = 0;
-    posix_spawn(&child, restart_path_.c_str(), nullptr, nullptr, argv.data(), environ);
-    quit(0);
+    const int failed =
+        posix_spawn(&child, restart_path_.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (!failed) {
+      quit(0);
+      return;
+    }
+    // Ending now would leave the user with nothing running: this program goes
+    // on instead, and the state its services saved on the way out is only a
+    // little early.
+    const std::string reason = restart_path_ + ": " + std::strerror(failed);
+    for (auto& service : services_) service->exit_abandoned(*this);
+    exiting_ = false;
+    if (on_failure) on_failure(reason);
   });
 }
 

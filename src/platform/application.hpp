@@ -71,9 +71,14 @@ class App {
 
   // Any thread. Tells every service, then ends the event loop with `code`.
   void exit(int code);
+  // Runs on the GUI thread with the reason when a restart could not start the
+  // new program; the application then goes on running.
+  using RestartFailed = std::function<void(const std::string& reason)>;
   // Any thread. Tells every service, starts the program again with the same
   // arguments (the AppImage file when running from one), then exits with 0.
-  void restart();
+  // When the program cannot be started, the services take back what they let
+  // go and `on_failure` is told instead.
+  void restart(RestartFailed on_failure);
 
  private:
   friend class AppBuilder;

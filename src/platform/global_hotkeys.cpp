@@ -51,4 +51,9 @@ void GlobalHotkeys::exit(App&) {
   while (!hotkeys_->finished()) g_main_context_iteration(nullptr, TRUE);
 }
 
+void GlobalHotkeys::exit_abandoned(App& app) {
+  hotkeys_.reset();
+  (void)start(app);
+}
+
 }  // namespace nelv::platform

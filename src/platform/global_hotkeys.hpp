@@ -44,6 +44,8 @@ class GlobalHotkeys : public Service {
   std::expected<void, std::string> start(App& app) override;
   // Ends the listener and releases every grab before the process ends.
   void exit(App&) override;
+  // Registers the shortcuts again.
+  void exit_abandoned(App& app) override;
 
  private:
   void grab_on_x11(App& app);

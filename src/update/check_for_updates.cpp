@@ -72,7 +72,14 @@ void check_for_updates(platform::App& app, bool user_initiated) {
     }
     // Still under way: the program restarts into the update just installed,
     // and no run may start over it meanwhile.
-    app.restart();
+    app.restart([state](const std::string& reason) {
+      // The dialog waits on a worker, never on the GUI thread that tells us.
+      platform::spawn_detached([state, reason] {
+        show(restart_failed_dialog(reason));
+        state->user_waiting = false;
+        state->under_way = false;
+      });
+    });
   });
 }
 

@@ -30,8 +30,9 @@ class Updater : public platform::Service {
 
   const UpdaterEnvironment& environment() const { return environment_; }
   // The one update run: `under_way` is set while a run is checking,
-  // offering, downloading or installing, and for good once a run restarts
-  // the program; `user_waiting` while the user waits for its outcome.
+  // offering, downloading or installing, and while a run restarts the
+  // program (for good, unless the new program could not be started);
+  // `user_waiting` while the user waits for its outcome.
   struct RunState {
     std::atomic<bool> under_way = false;
     std::atomic<bool> user_waiting = false;
