@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "integration/command_line_actions.hpp"
+#include "integration/shell_commands.hpp"
 #include "platform/application.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/logic/named_thread.hpp"
@@ -31,9 +32,12 @@ int main(int argc, char** argv) {
   platform::discard_library_output();
 
   std::optional<shell::ApplicationContext> context;
+  integration::ShellCommands commands;
   platform::AppBuilder builder;
-  shell::register_services(builder, context);
-  builder.setup([&context](platform::App& app) { return shell::setup_shell(app, *context); });
+  shell::register_services(builder, context, commands);
+  builder.setup([&context, &commands](platform::App& app) {
+    return shell::setup_shell(app, *context, commands);
+  });
 
   std::expected<shell::ApplicationContext, std::string> built = std::unexpected("not built");
   auto started = platform::run_on_named_thread("nelv-context", kContextThreadStack, [&built] {

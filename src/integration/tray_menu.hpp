@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "integration/shell_commands.hpp"
 #include "platform/application.hpp"
 
 namespace nelv::integration {
@@ -18,8 +19,10 @@ struct TrayMenuHooks {
   std::function<void()> check_updates;
 };
 
-// Builds the eleven-entry menu and the tray icon. Fails when an item, the
-// menu or the icon cannot be created.
-std::expected<void, std::string> build_tray(platform::App& app, TrayMenuHooks hooks);
+// Builds the eleven-entry menu and the tray icon; the items of shell
+// commands are carried out by `commands`, which also keeps the mini-player's
+// item. Fails when an item, the menu or the icon cannot be created.
+std::expected<void, std::string> build_tray(platform::App& app, ShellCommands& commands,
+                                            TrayMenuHooks hooks);
 
 }  // namespace nelv::integration

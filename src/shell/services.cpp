@@ -1,7 +1,6 @@
 #include "shell/services.hpp"
 
 #include "core/config.hpp"
-#include "integration/command_line_actions.hpp"
 #include "integration/launch_at_login_service.hpp"
 #include "integration/media_shortcuts.hpp"
 #include "integration/mpris_player.hpp"
@@ -12,13 +11,13 @@
 namespace nelv::shell {
 
 void register_services(platform::AppBuilder& builder,
-                       const std::optional<ApplicationContext>& context) {
-  builder.add_service(integration::make_single_instance());
+                       const std::optional<ApplicationContext>& context,
+                       const integration::ShellCommands& commands) {
+  builder.add_service(integration::make_single_instance(commands));
   builder.add_service(integration::make_window_state());
-  builder.add_service(integration::make_global_shortcuts());
+  builder.add_service(integration::make_global_shortcuts(commands));
   builder.add_service(std::make_unique<integration::LaunchAtLoginService>());
-  builder.add_service(std::make_unique<integration::CommandLineActions>());
-  builder.add_service(std::make_unique<integration::MprisPlayer>(core::shell_url()));
+  builder.add_service(std::make_unique<integration::MprisPlayer>(core::shell_url(), commands));
   builder.add_service(std::make_unique<update::Updater>([&context] {
     return update::UpdaterConfiguration{context->config.updater, context->package.version};
   }));

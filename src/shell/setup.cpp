@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "core/page_colour.hpp"
-#include "integration/command_line_actions.hpp"
 #include "integration/logic/new_window_policy.hpp"
 #include "integration/mpris_player.hpp"
 #include "integration/page_recovery.hpp"
@@ -31,7 +30,8 @@ std::optional<platform::Rgb> splash_background(const platform::App& app) {
 
 }  // namespace
 
-std::expected<void, std::string> setup_shell(platform::App& app, const ApplicationContext&) {
+std::expected<void, std::string> setup_shell(platform::App& app, const ApplicationContext&,
+                                             integration::ShellCommands& commands) {
   // The splash is on the screen first; its page, though, runs in main's web
   // process, made with main's page: one engine process starts, not two, on
   // a machine whose cores the start keeps busy.
@@ -105,13 +105,11 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
   integration::TrayMenuHooks tray_hooks;
   tray_hooks.check_updates = [&app] { update::check_for_updates(app, true); };
   tray_hooks.mini_player_item_created =
-      [&app, mini_player_window](const platform::CheckItemHandle& item) {
-        if (auto* actions = app.service<integration::CommandLineActions>())
-          actions->set_mini_player_item(item);
+      [mini_player_window](const platform::CheckItemHandle& item) {
         mini_player_window->set_close_request_handler(
             hide_on_close([item] { item.set_checked(false); }));
       };
-  return integration::build_tray(app, std::move(tray_hooks));
+  return integration::build_tray(app, commands, std::move(tray_hooks));
 }
 
 }  // namespace nelv::shell
