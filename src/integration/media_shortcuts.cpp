@@ -45,7 +45,7 @@ std::string unavailable_shortcuts_text(const std::vector<platform::Shortcut>& un
          "them.";
 }
 
-std::unique_ptr<platform::Service> make_global_shortcuts(const ShellCommands& commands) {
+platform::GlobalHotkeys make_global_shortcuts(const ShellCommands& commands) {
   std::vector<platform::NamedShortcut> shortcuts;
   for (const auto& entry : shortcut_table()) {
     const ShellCommandInfo& command = info(entry.command);
@@ -53,7 +53,7 @@ std::unique_ptr<platform::Service> make_global_shortcuts(const ShellCommands& co
     shortcuts.push_back(
         {entry.shortcut, std::string(command.flag.substr(2)), std::string(command.label)});
   }
-  return std::make_unique<platform::GlobalHotkeys>(
+  return platform::GlobalHotkeys(
       std::move(shortcuts), "nelvmusic", make_shortcut_handler(commands),
       [](const std::vector<platform::Shortcut>& unavailable, const std::string& why) {
         platform::report_to_user(unavailable_shortcuts_text(unavailable, why));

@@ -3,7 +3,6 @@
 // previous-track media keys drive the page through the bridge, and
 // Ctrl+Alt+V shows or hides the main window.
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +35,6 @@ std::string unavailable_shortcuts_text(const std::vector<platform::Shortcut>& un
                                        const std::string& why);
 
 // The shortcut service with the table and the handler.
-std::unique_ptr<platform::Service> make_global_shortcuts(const ShellCommands& commands);
+platform::GlobalHotkeys make_global_shortcuts(const ShellCommands& commands);
 
 }  // namespace nelv::integration

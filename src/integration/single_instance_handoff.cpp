@@ -5,13 +5,12 @@
 
 #include "core/config.hpp"
 #include "integration/logic/single_instance_names.hpp"
-#include "platform/single_instance.hpp"
 
 namespace nelv::integration {
 
-std::unique_ptr<platform::Service> make_single_instance(const ShellCommands& commands) {
+platform::SingleInstance make_single_instance(const ShellCommands& commands) {
   auto names = single_instance_names(core::kApplicationIdentifier);
-  return std::make_unique<platform::SingleInstance>(
+  return platform::SingleInstance(
       std::move(names.bus_name), std::move(names.object_path),
       [&commands](platform::App& app, const std::vector<std::string>& argv, const std::string&) {
         const auto args = std::span(argv).subspan(std::min<std::size_t>(argv.size(), 1));

@@ -2,10 +2,8 @@
 // The shell's side of the single-instance handoff: starting the shell again
 // brings the running one's main window to the front.
 
-#include <memory>
-
 #include "integration/shell_commands.hpp"
-#include "platform/service.hpp"
+#include "platform/single_instance.hpp"
 
 namespace nelv::integration {
 
@@ -13,6 +11,6 @@ namespace nelv::integration {
 // the application identifier. A later start that names a command-line action
 // has it carried out; any other brings `main` to the front (a minimised `main`
 // stays minimised). The later start's directory is not used.
-std::unique_ptr<platform::Service> make_single_instance(const ShellCommands& commands);
+platform::SingleInstance make_single_instance(const ShellCommands& commands);
 
 }  // namespace nelv::integration

@@ -1,17 +1,14 @@
 #include "integration/tray_menu.hpp"
 
-#include "integration/launch_at_login_service.hpp"
-
 namespace nelv::integration {
 namespace {
 
 using platform::CheckItemHandle;
 using platform::MenuItem;
 
-void toggle_autostart(const AutoLaunch* launch, const CheckItemHandle& item) {
-  if (!launch) return;
-  const bool enabled = launch->is_enabled();
-  const auto changed = enabled ? launch->disable() : launch->enable();
+void toggle_autostart(const AutoLaunch& launch, const CheckItemHandle& item) {
+  const bool enabled = launch.is_enabled();
+  const auto changed = enabled ? launch.disable() : launch.enable();
   // A failed change leaves the item as it was; nothing is shown.
   if (changed) item.set_checked(!enabled);
 }
@@ -30,7 +27,7 @@ struct TrayMenuHandler {
   platform::App& app;
   const ShellCommands& commands;
   CheckItemHandle autostart;
-  const AutoLaunch* launch;
+  const AutoLaunch& launch;
   std::function<void()> check_updates;
 
   void operator()(const std::string& id) const {
@@ -52,10 +49,7 @@ std::expected<MenuItem, std::string> command_item(ShellCommand command) {
 }  // namespace
 
 std::expected<void, std::string> build_tray(platform::App& app, ShellCommands& commands,
-                                            TrayMenuHooks hooks) {
-  const auto* service = app.service<LaunchAtLoginService>();
-  const AutoLaunch* launch = service ? service->manager() : nullptr;
-
+                                            const AutoLaunch& launch, TrayMenuHooks hooks) {
   // Items are created in this order, separators last, then assembled in menu
   // order.
   auto show = command_item(ShellCommand::show_main);
@@ -67,7 +61,7 @@ std::expected<void, std::string> build_tray(platform::App& app, ShellCommands& c
   auto prev = command_item(ShellCommand::previous);
   if (!prev) return std::unexpected(prev.error());
   auto autostart =
-      MenuItem::check("autostart", "Запускать при входе в систему", launch && launch->is_enabled());
+      MenuItem::check("autostart", "Запускать при входе в систему", launch.is_enabled());
   if (!autostart) return std::unexpected(autostart.error());
   const ShellCommandInfo& mini_player_command = info(ShellCommand::toggle_mini_player);
   auto mini_player = MenuItem::check(std::string(mini_player_command.tray_id),

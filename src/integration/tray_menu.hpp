@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "integration/auto_launch.hpp"
 #include "integration/shell_commands.hpp"
 #include "platform/application.hpp"
 
@@ -21,8 +22,9 @@ struct TrayMenuHooks {
 
 // Builds the eleven-entry menu and the tray icon; the items of shell
 // commands are carried out by `commands`, which also keeps the mini-player's
-// item. Fails when an item, the menu or the icon cannot be created.
+// item, and the autostart item turns `launch` on and off. Fails when an item,
+// the menu or the icon cannot be created.
 std::expected<void, std::string> build_tray(platform::App& app, ShellCommands& commands,
-                                            TrayMenuHooks hooks);
+                                            const AutoLaunch& launch, TrayMenuHooks hooks);
 
 }  // namespace nelv::integration

@@ -226,9 +226,9 @@ void WindowStateService::exit(platform::App& app) {
   (void)save_window_state_file(*directory_, cache_);
 }
 
-std::unique_ptr<platform::Service> make_window_state() {
-  return std::make_unique<WindowStateService>(
-      std::set<std::string, std::less<>>{core::kSplashLabel}, kShellStateFlags);
+WindowStateService make_window_state() {
+  return WindowStateService(std::set<std::string, std::less<>>{core::kSplashLabel},
+                            kShellStateFlags);
 }
 
 }  // namespace nelv::integration

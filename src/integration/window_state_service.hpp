@@ -79,6 +79,6 @@ class WindowStateService final : public platform::Service {
 
 // The service as the shell registers it: `splash` excluded, size, position
 // and maximised state remembered.
-std::unique_ptr<platform::Service> make_window_state();
+WindowStateService make_window_state();
 
 }  // namespace nelv::integration

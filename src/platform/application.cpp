@@ -86,8 +86,7 @@ std::string asset_url(std::string_view path) {
   return url;
 }
 
-App::App(Context context, std::vector<std::unique_ptr<Service>> services,
-         std::vector<std::string> args)
+App::App(Context context, std::vector<Service*> services, std::vector<std::string> args)
     : context_(std::move(context)),
       services_(std::move(services)),
       args_(std::move(args)),
@@ -111,9 +110,6 @@ WebKitWebContext* App::web_context() {
 }
 
 App::~App() {
-  // Services go first: a service thread (the hotkey listener) may still look
-  // windows up until its service has stopped it.
-  services_.clear();
   trays_.clear();
   windows_.clear();
   early_frames_.clear();
@@ -162,7 +158,7 @@ std::expected<WindowHandle, std::string> App::create_window(const WindowOptions&
       [this](Window& caller, JSCValue* message, WebKitScriptMessageReply* reply) {
         commands_.handle(caller, message, reply);
       });
-  for (auto& service : services_) service->window_created(*window);
+  for (auto* service : services_) service->window_created(*window);
   if (options.visible) {
     window->show();
     // The map request goes to the X server now rather than when the caller
@@ -212,7 +208,7 @@ bool App::has_tray_host() const {
 }
 
 std::expected<void, std::string> App::start_services() {
-  for (auto& service : services_)
+  for (auto* service : services_)
     if (auto started = service->start(*this); !started)
       return std::unexpected(std::string(service->name()) + ": " + started.error());
   return {};
@@ -220,7 +216,7 @@ std::expected<void, std::string> App::start_services() {
 
 void App::run_exit_hooks() {
   handle_pending_window_events();
-  for (auto& service : services_) service->exit(*this);
+  for (auto* service : services_) service->exit(*this);
 }
 
 void App::quit(int code) {
@@ -263,7 +259,7 @@ void App::restart(RestartFailed on_failure) {
     // on instead, and the state its services saved on the way out is only a
     // little early.
     const std::string reason = restart_path_ + ": " + std::strerror(failed);
-    for (auto& service : services_) service->exit_abandoned(*this);
+    for (auto* service : services_) service->exit_abandoned(*this);
     exiting_ = false;
     if (on_failure) on_failure(reason);
   });

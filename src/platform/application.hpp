@@ -31,8 +31,7 @@ std::string asset_url(std::string_view path);
 
 class App {
  public:
-  App(Context context, std::vector<std::unique_ptr<Service>> services,
-      std::vector<std::string> args);
+  App(Context context, std::vector<Service*> services, std::vector<std::string> args);
   App(const App&) = delete;
   App& operator=(const App&) = delete;
   ~App();
@@ -62,13 +61,6 @@ class App {
   // GUI thread. Whether a panel shows the tray icon now.
   bool has_tray_host() const;
 
-  template <typename S>
-  S* service() const {
-    for (const auto& service : services_)
-      if (auto* found = dynamic_cast<S*>(service.get())) return found;
-    return nullptr;
-  }
-
   // Any thread. Tells every service, then ends the event loop with `code`.
   void exit(int code);
   // Runs on the GUI thread with the reason when a restart could not start the
@@ -90,7 +82,7 @@ class App {
   int run_loop();
 
   Context context_;
-  std::vector<std::unique_ptr<Service>> services_;
+  std::vector<Service*> services_;
   std::vector<std::string> args_;
   std::string restart_path_;
   GObjectPtr<WebKitWebContext> web_context_;
@@ -116,8 +108,9 @@ class AppBuilder {
  public:
   using Setup = std::function<std::expected<void, std::string>(App&)>;
 
-  AppBuilder& add_service(std::unique_ptr<Service> service) {
-    services_.push_back(std::move(service));
+  // `service` belongs to the caller and outlives the run.
+  AppBuilder& add_service(Service& service) {
+    services_.push_back(&service);
     return *this;
   }
   AppBuilder& setup(Setup setup) {
@@ -129,7 +122,7 @@ class AppBuilder {
   std::expected<int, RunError> run(Context context, int argc, char** argv);
 
  private:
-  std::vector<std::unique_ptr<Service>> services_;
+  std::vector<Service*> services_;
   Setup setup_;
 };
 

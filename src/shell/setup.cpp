@@ -4,7 +4,6 @@
 
 #include "core/page_colour.hpp"
 #include "integration/logic/new_window_policy.hpp"
-#include "integration/mpris_player.hpp"
 #include "integration/page_recovery.hpp"
 #include "integration/site_reload.hpp"
 #include "integration/tray_menu.hpp"
@@ -23,19 +22,19 @@ namespace {
 constexpr std::chrono::milliseconds kMiniPlayerWait{4000};
 
 // Read from the page itself, so the window and the page cannot disagree.
-std::optional<platform::Rgb> splash_background(const platform::App& app) {
-  const auto page = app.context().assets.get(kSplashPage);
+std::optional<platform::Rgb> splash_background(const ApplicationContext& context) {
+  const auto page = context.platform.assets.get(kSplashPage);
   return page ? core::page_background_colour(*page) : std::nullopt;
 }
 
 }  // namespace
 
-std::expected<void, std::string> setup_shell(platform::App& app, const ApplicationContext&,
-                                             integration::ShellCommands& commands) {
+std::expected<void, std::string> setup_shell(platform::App& app, const ApplicationContext& context,
+                                             Services& services) {
   // The splash is on the screen first; its page, though, runs in main's web
   // process, made with main's page: one engine process starts, not two, on
   // a machine whose cores the start keeps busy.
-  const platform::WindowOptions splash_options = splash_window_options(splash_background(app));
+  const platform::WindowOptions splash_options = splash_window_options(splash_background(context));
   app.show_frame_early(splash_options);
   auto site_url = platform::parse_url(core::shell_url());
   if (!site_url) return std::unexpected(site_url.error());
@@ -46,13 +45,12 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
 
   platform::Window* main_window = app.find_window(core::kMainLabel);
   main_window->set_close_request_handler(hide_to_tray_on_close(app));
-  if (auto* player = app.service<integration::MprisPlayer>()) {
-    main_window->set_data_handler([player](platform::Window& window, const std::string& text) {
-      player->receive(window.document_uri(), text);
-    });
-    main_window->add_web_process_listener(
-        [player](platform::Window&, platform::WebProcessEnd) { player->forget_page(); });
-  }
+  integration::MprisPlayer& player = services.media_player;
+  main_window->set_data_handler([&player](platform::Window& window, const std::string& text) {
+    player.receive(window.document_uri(), text);
+  });
+  main_window->add_web_process_listener(
+      [&player](platform::Window&, platform::WebProcessEnd) { player.forget_page(); });
   main_window->set_new_window_handler(
       [site_origin = core::shell_url()](platform::Window& window,
                                         const platform::NewWindowRequest& request) {
@@ -87,7 +85,7 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
         main_window->when_painted(kMiniPlayerWait,
                                   [mini_player_window] { mini_player_window->load_deferred(); });
       },
-      [&app] { update::check_for_updates(app, false); }));
+      [&app, &services] { update::check_for_updates(app, services.updater, false); }));
   // The three pages share one engine process: its death blanks them all.
   for (platform::Window* window : {main_window, splash_window, mini_player_window})
     integration::recover_page_after_engine_death(*window);
@@ -103,13 +101,16 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
   if (auto keys = integration::bind_mini_player_keys(*mini_player_window); !keys) return keys;
 
   integration::TrayMenuHooks tray_hooks;
-  tray_hooks.check_updates = [&app] { update::check_for_updates(app, true); };
+  tray_hooks.check_updates = [&app, &services] {
+    update::check_for_updates(app, services.updater, true);
+  };
   tray_hooks.mini_player_item_created =
       [mini_player_window](const platform::CheckItemHandle& item) {
         mini_player_window->set_close_request_handler(
             hide_on_close([item] { item.set_checked(false); }));
       };
-  return integration::build_tray(app, commands, std::move(tray_hooks));
+  return integration::build_tray(app, services.commands, services.launch_at_login.manager(),
+                                 std::move(tray_hooks));
 }
 
 }  // namespace nelv::shell

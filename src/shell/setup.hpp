@@ -4,13 +4,14 @@
 #include <expected>
 #include <string>
 
-#include "integration/shell_commands.hpp"
 #include "platform/application.hpp"
 #include "shell/application_context.hpp"
+#include "shell/services.hpp"
 
 namespace nelv::shell {
 
+// The windows' handlers are handed the services they work with.
 std::expected<void, std::string> setup_shell(platform::App& app, const ApplicationContext& context,
-                                             integration::ShellCommands& commands);
+                                             Services& services);
 
 }  // namespace nelv::shell

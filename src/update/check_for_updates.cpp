@@ -54,17 +54,15 @@ bool run_update(const UpdaterEnvironment& environment, const Updater::RunState& 
 
 }  // namespace
 
-void check_for_updates(platform::App& app, bool user_initiated) {
-  const auto* updater = app.service<Updater>();
-  if (!updater) return;
+void check_for_updates(platform::App& app, const Updater& updater, bool user_initiated) {
   // One run at a time: a check while one is under way (a reload while its
   // offer is still open, the tray's item) would put a second dialog up. The
   // user's check joins the run instead, whose outcome the user then sees.
-  auto state = updater->run_state();
+  auto state = updater.run_state();
   if (user_initiated) state->user_waiting = true;
   if (state->under_way.exchange(true)) return;
   state->user_waiting = user_initiated;
-  platform::spawn_detached([&app, environment = updater->environment(), state] {
+  platform::spawn_detached([&app, environment = updater.environment(), state] {
     if (!run_update(environment, *state)) {
       state->user_waiting = false;
       state->under_way = false;

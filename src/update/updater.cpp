@@ -8,11 +8,10 @@
 
 namespace nelv::update {
 
-Updater::Updater(std::function<UpdaterConfiguration()> read_configuration)
-    : read_configuration_(std::move(read_configuration)) {}
+Updater::Updater(UpdaterConfiguration configuration) : configuration_(std::move(configuration)) {}
 
 std::expected<void, std::string> Updater::start(platform::App&) {
-  UpdaterConfiguration configuration = read_configuration_();
+  UpdaterConfiguration& configuration = configuration_;
   // Plain http endpoints are never allowed in this program.
   if (auto secure = check_endpoints_secure(configuration.settings.endpoints, false); !secure) {
     return std::unexpected(secure.error().text());

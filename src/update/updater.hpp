@@ -4,7 +4,6 @@
 // under way.
 
 #include <atomic>
-#include <functional>
 #include <memory>
 
 #include "platform/application.hpp"
@@ -20,9 +19,7 @@ struct UpdaterConfiguration {
 
 class Updater : public platform::Service {
  public:
-  // The configuration is built after the services are registered, so it is
-  // read when the service starts.
-  explicit Updater(std::function<UpdaterConfiguration()> read_configuration);
+  explicit Updater(UpdaterConfiguration configuration);
 
   std::string_view name() const override { return "updater"; }
   // Fails with InsecureEndpoint's text when an endpoint does not use https.
@@ -42,7 +39,7 @@ class Updater : public platform::Service {
   std::shared_ptr<RunState> run_state() const { return run_state_; }
 
  private:
-  std::function<UpdaterConfiguration()> read_configuration_;
+  UpdaterConfiguration configuration_;
   UpdaterEnvironment environment_;
   std::shared_ptr<RunState> run_state_ = std::make_shared<RunState>();
 };

@@ -51,10 +51,11 @@ int fail(std::string_view what, const update::UpdateError& error) {
 
 int run_check(const update::UpdaterConfiguration& configuration, const core::Config& config,
               char* program) {
+  update::Updater updater(configuration);
   platform::AppBuilder builder;
-  builder.add_service(std::make_unique<update::Updater>([configuration] { return configuration; }));
-  builder.setup([](platform::App& app) -> std::expected<void, std::string> {
-    update::check_for_updates(app, true);
+  builder.add_service(updater);
+  builder.setup([&updater](platform::App& app) -> std::expected<void, std::string> {
+    update::check_for_updates(app, updater, true);
     return {};
   });
   platform::Context context;
