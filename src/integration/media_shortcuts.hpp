@@ -24,8 +24,7 @@ struct ShortcutEntry {
 std::vector<ShortcutEntry> shortcut_table();
 
 // Acts on presses only: the first entry of the table that matches has its
-// command carried out. Runs on the X11 listener thread or, for the desktop
-// portal's shortcuts, on the GUI thread.
+// command carried out.
 platform::GlobalHotkeys::Handler make_shortcut_handler(const ShellCommands& commands);
 
 // What the user reads on standard error when shortcuts cannot act

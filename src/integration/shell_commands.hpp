@@ -17,7 +17,7 @@ class ShellCommands {
   // the mini-player.
   void set_mini_player_item(const platform::CheckItemHandle& item) { mini_player_item_ = item; }
 
-  // Any thread. Does nothing before `main` exists. Play/pause, next and
+  // GUI thread. Does nothing before `main` exists. Play/pause, next and
   // previous call the page's bridge; show-main shows and focuses `main`
   // (see Window::present());
   // toggle-main hides a visible `main` and shows and focuses a hidden one;

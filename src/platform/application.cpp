@@ -146,14 +146,7 @@ std::expected<WindowHandle, std::string> App::create_window(const WindowOptions&
     window = make_frame(options);
   }
   window->add_page(resolved, web_context(), related_view);
-  window->set_destroy_handler([this](Window& destroyed) {
-    const std::string& label = destroyed.label();
-    {
-      std::lock_guard lock(labels_mutex_);
-      labels_.erase(label);
-    }
-    windows_.erase(label);
-  });
+  window->set_destroy_handler([this](Window& destroyed) { windows_.erase(destroyed.label()); });
   window->set_command_handler(
       [this](Window& caller, JSCValue* message, WebKitScriptMessageReply* reply) {
         commands_.handle(caller, message, reply);
@@ -170,10 +163,6 @@ std::expected<WindowHandle, std::string> App::create_window(const WindowOptions&
     // and it exists for the window manager and other clients from the start.
     gtk_widget_realize(GTK_WIDGET(window->native()));
   }
-  {
-    std::lock_guard lock(labels_mutex_);
-    labels_.insert(options.label);
-  }
   windows_.emplace(options.label, std::move(window));
   return WindowHandle(*this, options.label);
 }
@@ -184,14 +173,14 @@ Window* App::find_window(std::string_view label) {
 }
 
 std::optional<WindowHandle> App::window(std::string_view label) {
-  std::lock_guard lock(labels_mutex_);
-  if (!labels_.contains(label)) return std::nullopt;
+  if (!windows_.contains(label)) return std::nullopt;
   return WindowHandle(*this, std::string(label));
 }
 
 std::vector<std::string> App::window_labels() const {
-  std::lock_guard lock(labels_mutex_);
-  return {labels_.begin(), labels_.end()};
+  std::vector<std::string> labels;
+  for (const auto& [label, window] : windows_) labels.push_back(label);
+  return labels;
 }
 
 std::expected<void, std::string> App::add_tray(Menu menu, Menu::Handler on_menu_event,

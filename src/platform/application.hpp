@@ -6,9 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,9 +47,9 @@ class App {
   void show_frame_early(const WindowOptions& options);
   Window* find_window(std::string_view label);
 
-  // Any thread: a handle when a window of that label exists now.
+  // GUI thread: a handle when a window of that label exists now.
   std::optional<WindowHandle> window(std::string_view label);
-  // Any thread: the labels of the windows that exist now.
+  // GUI thread: the labels of the windows that exist now.
   std::vector<std::string> window_labels() const;
 
   // GUI thread. Shows the application's tray icon (its default window icon)
@@ -92,8 +90,6 @@ class App {
   std::map<std::string, std::unique_ptr<Window>, std::less<>> early_frames_;
   CommandChannel commands_{*this};
   std::vector<std::unique_ptr<Tray>> trays_;
-  mutable std::mutex labels_mutex_;
-  std::set<std::string, std::less<>> labels_;
   bool exiting_ = false;
   int exit_code_ = 0;
   GMainLoopPtr loop_;

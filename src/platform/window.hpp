@@ -1,6 +1,6 @@
 #pragma once
-// A native window holding one web view. Lives on the GUI thread only; other
-// threads reach it through a WindowHandle.
+// A native window holding one web view. Lives on the GUI thread only; work
+// from other threads is posted there.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

@@ -1,7 +1,7 @@
 #pragma once
-// A window named by its label, usable from any thread. Every operation is
-// carried out on the GUI thread: at once when called there, else posted. An
-// operation on a window that no longer exists fails.
+// A window named by its label, for handlers that outlive no window in
+// particular. GUI thread only, like the window itself. An operation on a
+// window that no longer exists does nothing, or fails where it answers.
 
 #include <expected>
 #include <map>
@@ -24,7 +24,6 @@ class WindowHandle {
   // See Window::present().
   void present() const;
   void close() const;
-  // Waits for the GUI thread's answer when called from another thread.
   std::expected<bool, std::string> is_visible() const;
   std::expected<bool, std::string> is_minimized_for_close() const;
   // See Window::call_function(). Accepted means handed to the web view (or
