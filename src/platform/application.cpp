@@ -28,23 +28,12 @@ GObjectPtr<GdkPixbuf> pixbuf_from(const RgbaImage& image) {
       bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4));
 }
 
-// The file the program was started from: the AppImage when running from one,
-// since the executable itself then lives in a mount that goes away with us.
-std::string own_executable_path() {
-  if (const char* appimage = std::getenv("APPIMAGE"); appimage && *appimage) return appimage;
-  auto path = running_executable_path();
-  return path ? path->native() : std::string();
-}
-
 // The web-process module's directory, next to the executable itself (not the
 // AppImage file it may run from).
 std::string web_process_module_directory() {
-  char path[PATH_MAX];
-  const auto length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return {};
-  std::string directory(path, static_cast<std::size_t>(length));
-  directory.resize(directory.rfind('/') + 1);
-  return directory + NELV_WEB_PROCESS_MODULE_DIR;
+  const auto executable = running_executable_path();
+  if (!executable) return {};
+  return (executable->parent_path() / NELV_WEB_PROCESS_MODULE_DIR).native();
 }
 
 void centre_on_primary_monitor(GtkWindow* window, Size size) {
@@ -90,7 +79,8 @@ App::App(Context context, std::vector<Service*> services, std::vector<std::strin
     : context_(std::move(context)),
       services_(std::move(services)),
       args_(std::move(args)),
-      restart_path_(own_executable_path()) {
+      restart_path_(
+          program_file(std::getenv("APPIMAGE")).value_or(std::filesystem::path()).native()) {
   icon_ = pixbuf_from(context_.default_window_icon);
   if (icon_) gtk_window_set_default_icon(icon_.get());
 }

@@ -60,8 +60,7 @@ std::expected<EndpointResponse, RequestFailure> request_endpoint(const HttpReque
 }  // namespace
 
 std::expected<std::filesystem::path, UpdateError> find_executable_path(const char* appimage) {
-  if (appimage && *appimage) return std::filesystem::path(appimage);
-  auto path = platform::running_executable_path();
+  auto path = platform::program_file(appimage);
   if (!path)
     return std::unexpected(UpdateError{UpdateErrorKind::FileSystem, path.error().message()});
   return *path;

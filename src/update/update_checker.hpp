@@ -25,8 +25,8 @@ struct UpdaterEnvironment {
   BundleKind bundle_kind = BundleKind::Unknown;
 };
 
-// APPIMAGE when it is set (not empty), else this process's executable with
-// symbolic links resolved. Errors are FileSystem.
+// The program file for `appimage` (see platform::program_file()); errors are
+// FileSystem.
 std::expected<std::filesystem::path, UpdateError> find_executable_path(const char* appimage);
 
 class UpdateChecker {
