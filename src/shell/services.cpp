@@ -11,7 +11,7 @@ Services::Services(const ApplicationContext& context)
       window_state(integration::make_window_state()),
       global_shortcuts(integration::make_global_shortcuts(commands)),
       media_player(core::shell_url(), commands),
-      updater(update::UpdaterConfiguration{context.config.updater, context.package.version}) {}
+      updater(context.config.updater, context.package.version) {}
 
 void Services::register_with(platform::AppBuilder& builder) {
   builder.add_service(single_instance)

@@ -12,7 +12,7 @@
 #include "platform/global_hotkeys.hpp"
 #include "platform/single_instance.hpp"
 #include "shell/application_context.hpp"
-#include "update/updater.hpp"
+#include "update/update_service.hpp"
 
 namespace nelv::shell {
 
@@ -31,7 +31,7 @@ struct Services {
   platform::GlobalHotkeys global_shortcuts;
   integration::LaunchAtLoginService launch_at_login;
   integration::MprisPlayer media_player;
-  update::Updater updater;
+  update::UpdateService updater;
 };
 
 }  // namespace nelv::shell

@@ -3,7 +3,7 @@
 // restart. Everything the user sees of it is four message dialogs.
 
 #include "platform/application.hpp"
-#include "update/updater.hpp"
+#include "update/update_service.hpp"
 
 namespace nelv::update {
 
@@ -11,6 +11,6 @@ namespace nelv::update {
 // nothing of its outcome. A run that was not started by the user shows
 // nothing unless a newer release exists. While a run is under way another
 // call does nothing. `updater` has started.
-void check_for_updates(platform::App& app, const Updater& updater, bool user_initiated);
+void check_for_updates(platform::App& app, const UpdateService& updater, bool user_initiated);
 
 }  // namespace nelv::update

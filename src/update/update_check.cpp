@@ -1,14 +1,14 @@
-#include "update/update_checker.hpp"
+#include "update/update_check.hpp"
 
 #include <memory>
 #include <string>
 #include <system_error>
 
 #include "platform/logic/executable_path.hpp"
-#include "update/logic/body_limit.hpp"
-#include "update/logic/endpoints.hpp"
-#include "update/logic/http_client.hpp"
-#include "update/logic/release_choice.hpp"
+#include "update/logic/channel/body_limit.hpp"
+#include "update/logic/channel/endpoints.hpp"
+#include "update/logic/channel/http_client.hpp"
+#include "update/logic/channel/release_choice.hpp"
 
 namespace nelv::update {
 namespace {
@@ -66,24 +66,23 @@ std::expected<std::filesystem::path, UpdateError> find_executable_path(const cha
   return *path;
 }
 
-UpdateChecker::UpdateChecker(const UpdaterEnvironment& environment,
-                             std::filesystem::path executable_path, TlsTrustStore trust_store)
-    : settings_(environment.settings),
-      running_version_(environment.running_version),
+UpdateCheck::UpdateCheck(const UpdateContext& context, std::filesystem::path executable_path,
+                         TlsTrustStore trust_store)
+    : settings_(context.settings),
+      running_version_(context.running_version),
       executable_path_(std::move(executable_path)),
-      bundle_kind_(environment.bundle_kind),
+      bundle_kind_(context.bundle_kind),
       trust_store_(std::move(trust_store)) {}
 
-std::expected<UpdateChecker, UpdateError> UpdateChecker::create(
-    const UpdaterEnvironment& environment) {
-  if (environment.settings.endpoints.empty()) {
+std::expected<UpdateCheck, UpdateError> UpdateCheck::create(const UpdateContext& context) {
+  if (context.settings.endpoints.empty()) {
     return std::unexpected(UpdateError{UpdateErrorKind::EndpointListEmpty, {}});
   }
-  if (!environment.executable_path) return std::unexpected(environment.executable_path.error());
-  return UpdateChecker(environment, *environment.executable_path, trust_store_from_environment());
+  if (!context.executable_path) return std::unexpected(context.executable_path.error());
+  return UpdateCheck(context, *context.executable_path, trust_store_from_environment());
 }
 
-std::expected<std::optional<UpdateOffer>, UpdateError> UpdateChecker::check() const {
+std::expected<std::optional<UpdateOffer>, UpdateError> UpdateCheck::check() const {
   const HttpHeaders headers = with_default_accept(headers_, kManifestAccept);
   auto manifest =
       fetch_manifest(settings_.endpoints, substitution_values(running_version_, bundle_kind_),

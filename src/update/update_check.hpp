@@ -9,15 +9,15 @@
 #include "core/config.hpp"
 #include "core/semver.hpp"
 #include "update/logic/bundle.hpp"
-#include "update/logic/http_client.hpp"
+#include "update/logic/channel/http_client.hpp"
+#include "update/logic/channel/update_offer.hpp"
 #include "update/logic/update_error.hpp"
-#include "update/logic/update_offer.hpp"
 
 namespace nelv::update {
 
-// What the updater knows of the running program, fixed when it starts.
-struct UpdaterEnvironment {
-  core::UpdaterSettings settings;
+// What an update run knows: the update settings and the running program.
+struct UpdateContext {
+  core::UpdateSettings settings;
   core::SemVer running_version;
   // The file an AppImage installation replaces; an error when it could not
   // be determined at start.
@@ -29,19 +29,19 @@ struct UpdaterEnvironment {
 // FileSystem.
 std::expected<std::filesystem::path, UpdateError> find_executable_path(const char* appimage);
 
-class UpdateChecker {
+class UpdateCheck {
  public:
   // Fails with EndpointListEmpty or with the executable path's error.
-  static std::expected<UpdateChecker, UpdateError> create(const UpdaterEnvironment& environment);
+  static std::expected<UpdateCheck, UpdateError> create(const UpdateContext& context);
 
   // Nothing when no newer release exists; blocks while the endpoints answer.
   std::expected<std::optional<UpdateOffer>, UpdateError> check() const;
 
  private:
-  UpdateChecker(const UpdaterEnvironment& environment, std::filesystem::path executable_path,
-                TlsTrustStore trust_store);
+  UpdateCheck(const UpdateContext& context, std::filesystem::path executable_path,
+              TlsTrustStore trust_store);
 
-  core::UpdaterSettings settings_;
+  core::UpdateSettings settings_;
   core::SemVer running_version_;
   std::filesystem::path executable_path_;
   BundleKind bundle_kind_;

@@ -1,31 +1,27 @@
-#include "update/updater.hpp"
+#include "update/update_service.hpp"
 
 #include <cstdlib>
 
 #include "update/installation.hpp"
 #include "update/logic/bundle.hpp"
-#include "update/logic/endpoints.hpp"
+#include "update/logic/channel/endpoints.hpp"
 
 namespace nelv::update {
 
-Updater::Updater(UpdaterConfiguration configuration) : configuration_(std::move(configuration)) {}
+UpdateService::UpdateService(core::UpdateSettings settings, core::SemVer running_version)
+    : context_{.settings = std::move(settings), .running_version = std::move(running_version)} {}
 
-std::expected<void, std::string> Updater::start(platform::App&) {
-  UpdaterConfiguration& configuration = configuration_;
+std::expected<void, std::string> UpdateService::start(platform::App&) {
   // Plain http endpoints are never allowed in this program.
-  if (auto secure = check_endpoints_secure(configuration.settings.endpoints, false); !secure) {
+  if (auto secure = check_endpoints_secure(context_.settings.endpoints, false); !secure) {
     return std::unexpected(secure.error().text());
   }
-  environment_ = UpdaterEnvironment{
-      .settings = std::move(configuration.settings),
-      .running_version = std::move(configuration.running_version),
-      .executable_path = find_executable_path(std::getenv("APPIMAGE")),
-      .bundle_kind = running_bundle_kind(),
-  };
+  context_.executable_path = find_executable_path(std::getenv("APPIMAGE"));
+  context_.bundle_kind = running_bundle_kind();
   // Here, once this process is known to be the only instance: a second start
   // ends before, and never touches what the first one may be writing.
-  if (environment_.executable_path) {
-    clear_interrupted_installation(environment_.bundle_kind, *environment_.executable_path);
+  if (context_.executable_path) {
+    clear_interrupted_installation(context_.bundle_kind, *context_.executable_path);
   }
   return {};
 }

@@ -1,31 +1,27 @@
 #pragma once
-// The updater service: the update settings of the configuration, what the
-// updater knows of the running program, and the mark of the one update run
-// under way.
+// The update service: the update settings of the configuration and what the
+// update runs know of the running program, and the mark of the one update
+// run under way.
 
 #include <atomic>
 #include <memory>
 
 #include "platform/application.hpp"
 #include "platform/service.hpp"
-#include "update/update_checker.hpp"
+#include "update/update_check.hpp"
 
 namespace nelv::update {
 
-struct UpdaterConfiguration {
-  core::UpdaterSettings settings;
-  core::SemVer running_version;
-};
-
-class Updater : public platform::Service {
+class UpdateService : public platform::Service {
  public:
-  explicit Updater(UpdaterConfiguration configuration);
+  UpdateService(core::UpdateSettings settings, core::SemVer running_version);
 
   std::string_view name() const override { return "updater"; }
   // Fails with InsecureEndpoint's text when an endpoint does not use https.
+  // Learns where the running program is and how it was packaged.
   std::expected<void, std::string> start(platform::App& app) override;
 
-  const UpdaterEnvironment& environment() const { return environment_; }
+  const UpdateContext& context() const { return context_; }
   // The one update run: `under_way` is set while a run is checking,
   // offering, downloading or installing, and while a run restarts the
   // program (for good, unless the new program could not be started);
@@ -39,8 +35,7 @@ class Updater : public platform::Service {
   std::shared_ptr<RunState> run_state() const { return run_state_; }
 
  private:
-  UpdaterConfiguration configuration_;
-  UpdaterEnvironment environment_;
+  UpdateContext context_;
   std::shared_ptr<RunState> run_state_ = std::make_shared<RunState>();
 };
 

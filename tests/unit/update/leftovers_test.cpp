@@ -1,4 +1,4 @@
-#include "update/logic/update_leftovers.hpp"
+#include "update/logic/installation/leftovers.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "update/update_checker.hpp"
+#include "update/update_check.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 namespace nelv::update {
 namespace {
 
-TEST(UpdateChecker, ExecutablePathIsTheAppImageOrThisProgramResolved) {
+TEST(UpdateCheck, ExecutablePathIsTheAppImageOrThisProgramResolved) {
   EXPECT_EQ(find_executable_path("/opt/NelvMusic.AppImage"),
             std::filesystem::path("/opt/NelvMusic.AppImage"));
   const auto own = std::filesystem::canonical("/proc/self/exe");
@@ -15,7 +15,7 @@ TEST(UpdateChecker, ExecutablePathIsTheAppImageOrThisProgramResolved) {
   EXPECT_EQ(find_executable_path(""), own);
 }
 
-TEST(UpdateChecker, CreationNeedsAnEndpointAndTheExecutablePath) {
+TEST(UpdateCheck, CreationNeedsAnEndpointAndTheExecutablePath) {
   const UpdateError path_error{UpdateErrorKind::FileSystem, "No such file or directory"};
   struct Case {
     std::vector<std::string> endpoints;
@@ -28,9 +28,9 @@ TEST(UpdateChecker, CreationNeedsAnEndpointAndTheExecutablePath) {
            {{"https://updates.example/latest.json"}, std::unexpected(path_error), path_error},
            {{"https://updates.example/latest.json"}, "/opt/NelvMusic.AppImage", std::nullopt},
        }) {
-    const UpdaterEnvironment environment{
+    const UpdateContext environment{
         {c.endpoints, "key"}, {1, 56, 6}, c.executable, BundleKind::AppImage};
-    auto checker = UpdateChecker::create(environment);
+    auto checker = UpdateCheck::create(environment);
     if (c.error) {
       ASSERT_FALSE(checker);
       EXPECT_EQ(checker.error(), *c.error);

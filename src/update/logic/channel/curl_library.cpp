@@ -1,4 +1,4 @@
-#include "update/logic/curl_library.hpp"
+#include "update/logic/channel/curl_library.hpp"
 
 #include <dlfcn.h>
 

@@ -1,12 +1,12 @@
-#include "update/logic/endpoints.hpp"
+#include "update/logic/channel/endpoints.hpp"
 
 #include <algorithm>
 #include <array>
 #include <memory>
 #include <utility>
 
-#include "update/logic/curl_library.hpp"
-#include "update/logic/release_choice.hpp"
+#include "update/logic/channel/curl_library.hpp"
+#include "update/logic/channel/release_choice.hpp"
 
 namespace nelv::update {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "core/semver.hpp"
 #include "update/logic/bundle.hpp"
-#include "update/logic/manifest.hpp"
+#include "update/logic/channel/manifest.hpp"
 #include "update/logic/update_error.hpp"
 
 namespace nelv::update {

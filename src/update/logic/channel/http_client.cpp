@@ -1,4 +1,4 @@
-#include "update/logic/http_client.hpp"
+#include "update/logic/channel/http_client.hpp"
 
 #include <curl/curl.h>
 
@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "build_values.hpp"
-#include "update/logic/curl_library.hpp"
+#include "update/logic/channel/curl_library.hpp"
 
 namespace nelv::update {
 namespace {

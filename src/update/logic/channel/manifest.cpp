@@ -1,10 +1,10 @@
-#include "update/logic/manifest.hpp"
+#include "update/logic/channel/manifest.hpp"
 
 #include <algorithm>
 #include <array>
 
 #include "core/json_document.hpp"
-#include "update/logic/endpoints.hpp"
+#include "update/logic/channel/endpoints.hpp"
 
 namespace nelv::update {
 namespace {

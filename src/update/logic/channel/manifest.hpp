@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "core/semver.hpp"
-#include "update/logic/rfc3339.hpp"
+#include "update/logic/channel/rfc3339.hpp"
 #include "update/logic/update_error.hpp"
 
 namespace nelv::update {

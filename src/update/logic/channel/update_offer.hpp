@@ -9,8 +9,8 @@
 
 #include "core/config.hpp"
 #include "update/logic/bundle.hpp"
-#include "update/logic/http_client.hpp"
-#include "update/logic/rfc3339.hpp"
+#include "update/logic/channel/http_client.hpp"
+#include "update/logic/channel/rfc3339.hpp"
 
 namespace nelv::update {
 
@@ -24,7 +24,7 @@ struct UpdateOffer {
   std::string signature;  // Base64 of the minisign signature file
   nlohmann::json raw_json;
 
-  core::UpdaterSettings settings;
+  core::UpdateSettings settings;
   HttpHeaders headers;  // the configured ones
   std::filesystem::path executable_path;
   BundleKind bundle_kind = BundleKind::Unknown;

@@ -1,4 +1,4 @@
-#include "update/logic/appimage_install.hpp"
+#include "update/logic/installation/appimage_install.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,10 +8,10 @@
 #include <cstdio>
 
 #include "platform/logic/temp_dir.hpp"
-#include "update/logic/backup_names.hpp"
-#include "update/logic/new_file.hpp"
-#include "update/logic/package_format.hpp"
-#include "update/logic/tar_appimage.hpp"
+#include "update/logic/installation/backup_names.hpp"
+#include "update/logic/installation/new_file.hpp"
+#include "update/logic/installation/package_format.hpp"
+#include "update/logic/installation/tar_appimage.hpp"
 
 namespace nelv::update {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/logic/file_descriptor.hpp"
-#include "update/logic/secret_bytes.hpp"
+#include "update/logic/installation/secret_bytes.hpp"
 
 namespace nelv::update {
 

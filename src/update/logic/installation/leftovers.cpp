@@ -1,4 +1,4 @@
-#include "update/logic/update_leftovers.hpp"
+#include "update/logic/installation/leftovers.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "update/logic/backup_names.hpp"
+#include "update/logic/installation/backup_names.hpp"
 
 namespace nelv::update {
 namespace {

@@ -1,4 +1,4 @@
-#include "update/logic/new_file.hpp"
+#include "update/logic/installation/new_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

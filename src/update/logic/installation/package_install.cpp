@@ -1,4 +1,4 @@
-#include "update/logic/package_install.hpp"
+#include "update/logic/installation/package_install.hpp"
 
 #include <sodium.h>
 
@@ -8,9 +8,9 @@
 
 #include "platform/logic/temp_dir.hpp"
 #include "platform/logic/utf8.hpp"
-#include "update/logic/child_process.hpp"
-#include "update/logic/new_file.hpp"
-#include "update/logic/secret_bytes.hpp"
+#include "update/logic/installation/child_process.hpp"
+#include "update/logic/installation/new_file.hpp"
+#include "update/logic/installation/secret_bytes.hpp"
 
 namespace nelv::update {
 namespace {

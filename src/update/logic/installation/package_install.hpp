@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <span>
 
-#include "update/logic/package_format.hpp"
+#include "update/logic/installation/package_format.hpp"
 #include "update/logic/update_error.hpp"
 
 namespace nelv::update {

@@ -1,4 +1,4 @@
-#include "update/logic/tar_appimage.hpp"
+#include "update/logic/installation/tar_appimage.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/logic/c_handle.hpp"
-#include "update/logic/new_file.hpp"
+#include "update/logic/installation/new_file.hpp"
 
 namespace nelv::update {
 namespace {

@@ -1,4 +1,4 @@
-#include "update/logic/hash_pipeline.hpp"
+#include "update/logic/verification/hash_pipeline.hpp"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -12,7 +12,7 @@
 #include <span>
 #include <thread>
 
-#include "update/logic/minisign.hpp"
+#include "update/logic/verification/minisign.hpp"
 
 namespace nelv::update {
 

@@ -1,4 +1,4 @@
-#include "update/logic/minisign.hpp"
+#include "update/logic/verification/minisign.hpp"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "update/logic/package_download.hpp"
+#include "update/logic/verification/package_download.hpp"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -7,11 +7,11 @@
 #include <limits>
 #include <new>
 
-#include "update/logic/body_limit.hpp"
-#include "update/logic/hash_pipeline.hpp"
-#include "update/logic/http_client.hpp"
-#include "update/logic/minisign.hpp"
-#include "update/logic/signed_file_name.hpp"
+#include "update/logic/channel/body_limit.hpp"
+#include "update/logic/channel/http_client.hpp"
+#include "update/logic/verification/hash_pipeline.hpp"
+#include "update/logic/verification/minisign.hpp"
+#include "update/logic/verification/signed_file_name.hpp"
 
 namespace nelv::update {
 namespace {

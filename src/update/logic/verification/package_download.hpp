@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "update/logic/channel/update_offer.hpp"
 #include "update/logic/update_error.hpp"
-#include "update/logic/update_offer.hpp"
 
 namespace nelv::update {
 
