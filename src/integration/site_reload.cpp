@@ -1,7 +1,6 @@
 #include "integration/site_reload.hpp"
 
 #include "integration/logic/load_failure.hpp"
-#include "platform/window_visibility.hpp"
 
 namespace nelv::integration {
 namespace {
@@ -26,7 +25,7 @@ std::shared_ptr<SiteReload> SiteReload::attach(platform::Window& window) {
     if (event.failed) reload->failed_uri_ = event.uri;
     reload->apply(reload->backoff_.load_finished(result_of(event)));
   });
-  platform::watch_visibility(window, [reload](bool visible) {
+  window.add_visibility_listener([reload](platform::Window&, bool visible) {
     reload->apply(reload->backoff_.visibility_changed(visible));
   });
   return reload;

@@ -145,6 +145,8 @@ Window::Window(const WindowOptions& options, GdkPixbuf* icon)
                                                       G_CALLBACK(on_window_state_event), this));
   connections_.emplace_back(window_,
                             g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this));
+  connections_.emplace_back(
+      window_, g_signal_connect(window_, "notify::visible", G_CALLBACK(on_visible_changed), this));
 }
 
 void Window::show_frame() {
@@ -219,14 +221,14 @@ Window::~Window() {
 void Window::show() {
   load_deferred();
   if (!window_ || is_visible()) return;
-  for (auto& listener : show_listeners_) listener(*this);
+  showing_.emit(*this);
   if (cover_image_) cover_with_picture();
   gtk_widget_show(GTK_WIDGET(window_));
 }
 
 void Window::hide() {
   if (!window_ || !is_visible()) return;
-  for (auto& listener : hide_listeners_) listener(*this);
+  hiding_.emit(*this);
   uncover();
   gtk_widget_hide(GTK_WIDGET(window_));
 }
@@ -358,9 +360,7 @@ void Window::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminati
   const auto end = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
                        ? WebProcessEnd::exceeded_memory
                        : WebProcessEnd::crashed;
-  // A listener may add another (none does); iterate over a copy regardless.
-  const auto listeners = window->web_process_listeners_;
-  for (const auto& listener : listeners) listener(*window, end);
+  window->web_process_ends_.emit(*window, end);
 }
 
 GtkWidget* Window::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
@@ -399,11 +399,7 @@ void Window::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpo
   } else {
     return;
   }
-  // Listeners keep state of their own (the handoff's "once"), so each is
-  // called in place, never through a copy; one added meanwhile hears the next load.
-  const std::size_t count = window->page_load_listeners_.size();
-  for (std::size_t index = 0; index < count; ++index)
-    window->page_load_listeners_[index](*window, told);
+  window->page_loads_.emit(*window, told);
 }
 
 gboolean Window::on_load_failed(WebKitWebView*, WebKitLoadEvent, const gchar* uri, GError* error,
@@ -417,14 +413,14 @@ gboolean Window::on_load_failed(WebKitWebView*, WebKitLoadEvent, const gchar* ur
 
 gboolean Window::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<Window*>(self);
-  for (auto& listener : window->close_request_listeners_) listener(*window);
+  window->close_requests_.emit(*window);
   const bool prevent = window->close_request_handler_ && window->close_request_handler_(*window);
   return prevent ? TRUE : FALSE;
 }
 
 gboolean Window::on_configure_event(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<Window*>(self);
-  for (auto& listener : window->geometry_listeners_) listener(*window);
+  window->geometry_changes_.emit(*window);
   return FALSE;
 }
 
@@ -435,7 +431,7 @@ gboolean Window::on_window_state_event(GtkWidget*, GdkEvent* event, gpointer sel
   if ((event->window_state.changed_mask & GDK_WINDOW_STATE_ICONIFIED) &&
       !(event->window_state.new_window_state & GDK_WINDOW_STATE_ICONIFIED))
     window->minimized_for_close_ = false;
-  for (auto& listener : window->geometry_listeners_) listener(*window);
+  window->geometry_changes_.emit(*window);
   return FALSE;
 }
 
@@ -467,6 +463,11 @@ gboolean Window::on_data(WebKitUserContentManager*, JSCValue* message,
   if (auto text = bounded_text(message, window->data_max_bytes_))
     window->data_handler_(*window, *text);
   return TRUE;
+}
+
+void Window::on_visible_changed(GObject*, GParamSpec*, gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  window->visibility_changes_.emit(*window, window->is_visible());
 }
 
 void Window::on_destroy(GtkWidget*, gpointer self) {

@@ -18,6 +18,7 @@
 #include "platform/gobject_ptr.hpp"
 #include "platform/logic/c_handle.hpp"
 #include "platform/logic/geometry.hpp"
+#include "platform/logic/signal.hpp"
 #include "platform/window_options.hpp"
 
 namespace nelv::platform {
@@ -53,10 +54,11 @@ struct NewWindowRequest {
 
 class Window {
  public:
-  using PageLoadListener = std::function<void(Window&, const PageLoadEvent&)>;
+  using PageLoadListener = Signal<Window&, const PageLoadEvent&>::Listener;
   // Returns true to prevent the close.
   using CloseRequestHandler = std::function<bool(Window&)>;
-  using GeometryListener = std::function<void(Window&)>;
+  using WindowListener = Signal<Window&>::Listener;
+  using VisibilityListener = Signal<Window&, bool>::Listener;
   // Answers a command the page posted to the command channel.
   using CommandHandler = std::function<void(Window&, JSCValue*, WebKitScriptMessageReply*)>;
   // Receives a text sent through the window's data channel.
@@ -133,34 +135,37 @@ class Window {
   // over when it comes on, and the window would be empty meanwhile.
   void take_first_frame(std::chrono::milliseconds limit, std::function<void()> ready);
 
-  // Every load's steps, to each listener in the order they were added.
+  // Every load's steps. Listeners of every kind are told in the order they
+  // were added, by the rule of Signal.
   void add_page_load_listener(PageLoadListener listener) {
-    page_load_listeners_.push_back(std::move(listener));
+    page_loads_.connect(std::move(listener));
   }
   void set_close_request_handler(CloseRequestHandler handler) {
     close_request_handler_ = std::move(handler);
   }
   // Called after moves, resizes and state changes; for services that follow geometry.
-  void add_geometry_listener(GeometryListener listener) {
-    geometry_listeners_.push_back(std::move(listener));
+  void add_geometry_listener(WindowListener listener) {
+    geometry_changes_.connect(std::move(listener));
   }
-  void add_close_request_listener(GeometryListener listener) {
-    close_request_listeners_.push_back(std::move(listener));
+  // Called before the close request handler.
+  void add_close_request_listener(WindowListener listener) {
+    close_requests_.connect(std::move(listener));
   }
-  // Called before a hidden window is shown and before a visible one is
-  // hidden, while the window still has the state it is leaving.
-  void add_show_listener(GeometryListener listener) {
-    show_listeners_.push_back(std::move(listener));
-  }
-  void add_hide_listener(GeometryListener listener) {
-    hide_listeners_.push_back(std::move(listener));
+  // Called before show() shows a hidden window and before hide() hides a
+  // visible one, while the window still has the state it is leaving.
+  void add_show_listener(WindowListener listener) { showing_.connect(std::move(listener)); }
+  void add_hide_listener(WindowListener listener) { hiding_.connect(std::move(listener)); }
+  // Called with the new visibility once the window has been shown or hidden,
+  // whoever showed or hid it.
+  void add_visibility_listener(VisibilityListener listener) {
+    visibility_changes_.connect(std::move(listener));
   }
   void set_command_handler(CommandHandler handler) { command_handler_ = std::move(handler); }
   void set_data_handler(DataHandler handler) { data_handler_ = std::move(handler); }
   // Called when the web process of the window's page ends unasked for.
-  using WebProcessListener = std::function<void(Window&, WebProcessEnd)>;
+  using WebProcessListener = Signal<Window&, WebProcessEnd>::Listener;
   void add_web_process_listener(WebProcessListener listener) {
-    web_process_listeners_.push_back(std::move(listener));
+    web_process_ends_.connect(std::move(listener));
   }
   // Decides on a page's request for a new window; the window never opens a
   // second web view, whatever the handler does.
@@ -192,6 +197,7 @@ class Window {
   static gboolean on_window_state_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
+  static void on_visible_changed(GObject*, GParamSpec*, gpointer self);
   void cover_with_picture();
   void uncover();
   struct PaintWait;
@@ -208,14 +214,15 @@ class Window {
   std::string label_;
   GtkWindow* window_ = nullptr;        // owned by GTK's toplevel list until destroyed
   WebKitWebView* web_view_ = nullptr;  // owned by the window
-  std::vector<PageLoadListener> page_load_listeners_;
+  Signal<Window&, const PageLoadEvent&> page_loads_;
   CloseRequestHandler close_request_handler_;
-  std::vector<GeometryListener> geometry_listeners_;
-  std::vector<GeometryListener> close_request_listeners_;
-  std::vector<GeometryListener> show_listeners_;
-  std::vector<GeometryListener> hide_listeners_;
+  Signal<Window&> geometry_changes_;
+  Signal<Window&> close_requests_;
+  Signal<Window&> showing_;
+  Signal<Window&> hiding_;
+  Signal<Window&, bool> visibility_changes_;
   std::function<void(Window&)> destroy_handler_;
-  std::vector<WebProcessListener> web_process_listeners_;
+  Signal<Window&, WebProcessEnd> web_process_ends_;
   NewWindowHandler new_window_handler_;
   // The cause reload() gives the next load to start, and that load's.
   LoadCause next_load_cause_ = LoadCause::user;
