@@ -169,6 +169,7 @@ std::optional<WindowHandle> App::window(std::string_view label) {
 
 std::vector<std::string> App::window_labels() const {
   std::vector<std::string> labels;
+  labels.reserve(windows_.size());
   for (const auto& [label, window] : windows_) labels.push_back(label);
   return labels;
 }

@@ -49,7 +49,7 @@ std::expected<bool, std::string> WindowHandle::is_minimized_for_close() const {
 }
 
 std::expected<void, std::string> WindowHandle::call_function(
-    std::string body, std::map<std::string, std::string> arguments) const {
+    const std::string& body, const std::map<std::string, std::string>& arguments) const {
   Window* window = app_->find_window(label_);
   if (!window) return std::unexpected("window not found");
   window->call_function(body, arguments);

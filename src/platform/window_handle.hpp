@@ -29,7 +29,7 @@ class WindowHandle {
   // See Window::call_function(). Accepted means handed to the web view (or
   // queued for it), never that it ran.
   std::expected<void, std::string> call_function(
-      std::string body, std::map<std::string, std::string> arguments) const;
+      const std::string& body, const std::map<std::string, std::string>& arguments) const;
 
  private:
   App* app_;
