@@ -20,11 +20,12 @@ SiteReload::SiteReload(platform::Window& window)
 
 std::shared_ptr<SiteReload> SiteReload::attach(platform::Window& window) {
   auto reload = std::make_shared<SiteReload>(window);
-  window.add_page_load_listener([reload](platform::Window&, const platform::PageLoadEvent& event) {
-    if (event.stage != platform::PageLoad::finished) return;
-    if (event.failed) reload->failed_uri_ = event.uri;
-    reload->apply(reload->backoff_.load_finished(result_of(event)));
-  });
+  window.page().add_load_listener(
+      [reload](platform::WebPage&, const platform::PageLoadEvent& event) {
+        if (event.stage != platform::PageLoad::finished) return;
+        if (event.failed) reload->failed_uri_ = event.uri;
+        reload->apply(reload->backoff_.load_finished(result_of(event)));
+      });
   window.add_visibility_listener([reload](platform::Window&, bool visible) {
     reload->apply(reload->backoff_.visibility_changed(visible));
   });
@@ -44,7 +45,8 @@ void SiteReload::apply(const ReloadSteps& steps) {
                        [this](bool reachable) { apply(backoff_.reachability_known(reachable)); });
   }
   if (steps.reload)
-    window_.reload(steps.by_user ? platform::LoadCause::user : platform::LoadCause::automatic);
+    window_.page().reload(steps.by_user ? platform::LoadCause::user
+                                        : platform::LoadCause::automatic);
 }
 
 }  // namespace nelv::integration

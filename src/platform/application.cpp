@@ -127,7 +127,7 @@ std::expected<WindowHandle, std::string> App::create_window(const WindowOptions&
     Window* related = find_window(options.shares_process_with);
     if (!related)
       return std::unexpected("no window labelled `" + options.shares_process_with + "`");
-    related_view = related->web_view();
+    related_view = related->page().web_view();
   }
   std::unique_ptr<Window> window;
   if (auto early = early_frames_.extract(options.label)) {
@@ -137,8 +137,8 @@ std::expected<WindowHandle, std::string> App::create_window(const WindowOptions&
   }
   window->add_page(resolved, web_context(), related_view);
   window->set_destroy_handler([this](Window& destroyed) { windows_.erase(destroyed.label()); });
-  window->set_command_handler(
-      [this](Window& caller, JSCValue* message, WebKitScriptMessageReply* reply) {
+  window->page().set_command_handler(
+      [this](WebPage& caller, JSCValue* message, WebKitScriptMessageReply* reply) {
         commands_.handle(caller, message, reply);
       });
   for (auto* service : services_) service->window_created(*window);

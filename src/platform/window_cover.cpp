@@ -1,4 +1,5 @@
-// A window that appears with its page already on it.
+// A window that appears with its page already on it: a picture of the page
+// the window shows from its map (X11) until the view has painted.
 #include <X11/Xlib.h>
 #include <cairo.h>
 #include <gdk/gdkx.h>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/page_scripts.hpp"
 #include "platform/window.hpp"
 
 namespace nelv::platform {
@@ -36,25 +36,7 @@ Rgb corner_colour(cairo_surface_t* image) {
              static_cast<std::uint8_t>(pixel)};
 }
 
-// A script world of its own, out of the page's reach.
-constexpr const char* kPaintWaitWorld = "nelv-paint-wait";
-
 }  // namespace
-
-struct Window::PaintWait {
-  std::function<void()> painted;
-  guint limit = 0;
-  GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
-
-  bool pending() const { return static_cast<bool>(painted); }
-  // Ends the wait; runs `painted` only when `run`.
-  void end(bool run) {
-    auto task = std::exchange(painted, {});
-    if (limit) g_source_remove(std::exchange(limit, 0));
-    g_cancellable_cancel(cancellable.get());
-    if (run && task) task();
-  }
-};
 
 void Window::cover_with_picture() {
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
@@ -140,7 +122,7 @@ gboolean Window::on_map_covered(GtkWidget*, GdkEvent*, gpointer self) {
   g_signal_handler_disconnect(window->window_, std::exchange(window->cover_map_, 0));
   // Frames rendered from the map on are the ones the view, now on the
   // screen, holds: those before it went to the view while it was hidden.
-  window->when_painted(kCoverLimit, [window] { window->uncover(); });
+  window->page_->when_painted(kCoverLimit, [window] { window->uncover(); });
   return FALSE;
 }
 
@@ -180,83 +162,17 @@ void Window::uncover() {
   XFreePixmap(display, std::exchange(cover_pixmap_, 0));
 }
 
-std::shared_ptr<Window::PaintWait> Window::add_paint_wait(std::chrono::milliseconds limit,
-                                                          std::function<void()> painted) {
-  std::erase_if(paint_waits_, [](const auto& wait) { return !wait->pending(); });
-  auto wait = std::make_shared<PaintWait>();
-  wait->painted = std::move(painted);
-  paint_waits_.push_back(wait);
-  wait->limit = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(limit.count()),
-      [](gpointer data) -> gboolean {
-        auto& timed_out = *static_cast<std::shared_ptr<PaintWait>*>(data);
-        timed_out->limit = 0;
-        timed_out->end(true);
-        return G_SOURCE_REMOVE;
-      },
-      new std::shared_ptr<PaintWait>(wait),
-      [](gpointer data) { delete static_cast<std::shared_ptr<PaintWait>*>(data); });
-  return wait;
-}
-
-void Window::when_painted(std::chrono::milliseconds limit, std::function<void()> painted) {
-  if (!web_view_) return;
-  auto wait = add_paint_wait(limit, std::move(painted));
-  webkit_web_view_call_async_javascript_function(
-      web_view_, kAfterThreeFramesScript.data(),
-      static_cast<gssize>(kAfterThreeFramesScript.size()), nullptr, kPaintWaitWorld, nullptr,
-      wait->cancellable.get(),
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::shared_ptr<PaintWait>> answered(
-            static_cast<std::shared_ptr<PaintWait>*>(data));
-        GError* raw_error = nullptr;
-        GObjectPtr<JSCValue> value =
-            GObjectPtr<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
-                WEBKIT_WEB_VIEW(source), result, &raw_error));
-        const GErrorPtr error(raw_error);
-        if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-        // A page whose scripts failed has nothing better to wait for: the
-        // limit is there for a page that never answers at all.
-        (*answered)->end(true);
-      },
-      new std::shared_ptr<PaintWait>(wait));
-}
-
 void Window::take_first_frame(std::chrono::milliseconds limit, std::function<void()> ready) {
-  if (!web_view_) return;
+  if (!page_ || !page_->web_view()) return;
   // Realized, the window lays out its view, and the page takes the size it
   // will be shown at before the engine renders it.
   gtk_widget_realize(GTK_WIDGET(window_));
-  auto wait = add_paint_wait(limit, std::move(ready));
-  GCancellable* cancellable = wait->cancellable.get();
-  struct Taking {
-    std::shared_ptr<PaintWait> wait;
-    Window* window;
-  };
-  webkit_web_view_get_snapshot(
-      web_view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, cancellable,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        const std::unique_ptr<Taking> taking(static_cast<Taking*>(data));
-        GError* raw_error = nullptr;
-        UniqueHandle<cairo_surface_t, cairo_surface_destroy> kept(
-            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &raw_error));
-        const GErrorPtr error(raw_error);
-        // Cancelled also when the window went: nothing of it may be touched.
-        if (g_cancellable_is_cancelled(taking->wait->cancellable.get())) return;
-        // A window shown meanwhile (from the tray) has no map ahead to cover:
-        // the picture would only be held until its next hide.
-        if (kept && cairo_surface_get_type(kept.get()) == CAIRO_SURFACE_TYPE_IMAGE &&
-            !taking->window->is_visible())
-          taking->window->cover_image_ = std::move(kept);
-        taking->wait->end(true);
-      },
-      new Taking{std::move(wait), this});
-}
-
-void Window::end_paint_waits() {
-  uncover();
-  for (auto& wait : paint_waits_) wait->end(false);
-  paint_waits_.clear();
+  page_->take_picture(limit, [this, ready = std::move(ready)](PageImage picture) {
+    // A window shown meanwhile (from the tray) has no map ahead to cover:
+    // the picture would only be held until its next hide.
+    if (picture && !is_visible()) cover_image_ = std::move(picture);
+    ready();
+  });
 }
 
 }  // namespace nelv::platform

@@ -52,7 +52,7 @@ std::expected<void, std::string> WindowHandle::call_function(
     const std::string& body, const std::map<std::string, std::string>& arguments) const {
   Window* window = app_->find_window(label_);
   if (!window) return std::unexpected("window not found");
-  window->call_function(body, arguments);
+  window->page().call_function(body, arguments);
   return {};
 }
 

@@ -26,7 +26,7 @@ class WindowHandle {
   void close() const;
   std::expected<bool, std::string> is_visible() const;
   std::expected<bool, std::string> is_minimized_for_close() const;
-  // See Window::call_function(). Accepted means handed to the web view (or
+  // See WebPage::call_function(). Accepted means handed to the web view (or
   // queued for it), never that it ran.
   std::expected<void, std::string> call_function(
       const std::string& body, const std::map<std::string, std::string>& arguments) const;

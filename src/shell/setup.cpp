@@ -46,29 +46,30 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
   platform::Window* main_window = app.find_window(core::kMainLabel);
   main_window->set_close_request_handler(hide_to_tray_on_close(app));
   integration::MprisPlayer& player = services.media_player;
-  main_window->set_data_handler([&player](platform::Window& window, const std::string& text) {
-    player.receive(window.document_uri(), text);
+  platform::WebPage& main_page = main_window->page();
+  main_page.set_data_handler([&player](platform::WebPage& page, const std::string& text) {
+    player.receive(page.document_uri(), text);
   });
-  main_window->add_web_process_listener(
-      [&player](platform::Window&, platform::WebProcessEnd) { player.forget_page(); });
-  main_window->set_new_window_handler(
-      [site_origin = core::shell_url()](platform::Window& window,
-                                        const platform::NewWindowRequest& request) {
-        if (!integration::opens_in_browser(site_origin, window.document_uri(), request.uri,
+  main_page.add_web_process_listener(
+      [&player](platform::WebPage&, platform::WebProcessEnd) { player.forget_page(); });
+  main_page.set_new_window_handler(
+      [site_origin = core::shell_url(), main_window](platform::WebPage& page,
+                                                     const platform::NewWindowRequest& request) {
+        if (!integration::opens_in_browser(site_origin, page.document_uri(), request.uri,
                                            request.user_gesture))
           return;
-        if (auto opened = window.open_in_browser(request.uri); !opened)
+        if (auto opened = main_window->open_in_browser(request.uri); !opened)
           platform::report_to_user("NelvMusic: " + request.uri +
                                    " could not be opened in the browser: " + opened.error());
       });
   platform::Window* splash_window = app.find_window(core::kSplashLabel);
-  splash_window->add_page_load_listener(
-      [main_window](platform::Window&, const platform::PageLoadEvent& event) {
-        if (event.stage == platform::PageLoad::finished) main_window->load_deferred();
+  splash_window->page().add_load_listener(
+      [&main_page](platform::WebPage&, const platform::PageLoadEvent& event) {
+        if (event.stage == platform::PageLoad::finished) main_page.load_deferred();
       });
   // A splash closed before its page loaded must not leave the site unloaded.
   splash_window->add_close_request_listener(
-      [main_window](platform::Window&) { main_window->load_deferred(); });
+      [&main_page](platform::Window&) { main_page.load_deferred(); });
 
   auto mini_player_address = platform::parse_url(core::mini_player_url());
   if (!mini_player_address) return std::unexpected(mini_player_address.error());
@@ -79,16 +80,16 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
   // silent update check; the first one also lets the mini-player load its
   // page, once main has painted: the two pages share a web process, and
   // main's first frames on the screen come first.
-  main_window->add_page_load_listener(make_splash_handoff(
-      *splash,
-      [main_window, mini_player_window] {
-        main_window->when_painted(kMiniPlayerWait,
-                                  [mini_player_window] { mini_player_window->load_deferred(); });
+  main_page.add_load_listener(make_splash_handoff(
+      *main_window, *splash,
+      [&main_page, &mini_player_page = mini_player_window->page()] {
+        main_page.when_painted(kMiniPlayerWait,
+                               [&mini_player_page] { mini_player_page.load_deferred(); });
       },
       [&app, &services] { update::check_for_updates(app, services.updater, false); }));
   // The three pages share one engine process: its death blanks them all.
   for (platform::Window* window : {main_window, splash_window, mini_player_window})
-    integration::recover_page_after_engine_death(*window);
+    integration::recover_page_after_engine_death(window->page());
 
   auto site_reload = integration::SiteReload::attach(*main_window);
   // The mini-player's page comes from the same site and fails with it; left
