@@ -4,7 +4,7 @@ loopback HTTPS, against `curl -o /dev/null` of the same URL plus `minisign -V`
 of the same file.
 
 The shell's side is tests/update_driver's `download` mode: the product's
-UpdateChecker and download_and_verify, built with the loopback endpoint and
+UpdateCheck and download_and_verify, built with the loopback endpoint and
 the test key (scripts/build), with no GUI around them. Every round runs the
 three programs one after another against the same server, in an order that
 rotates; the medians are compared with the targets:

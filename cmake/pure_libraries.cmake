@@ -29,9 +29,10 @@ function(nelv_layer_include_root target layer)
 endfunction()
 
 # Each layer's code that needs no GTK, GLib, WebKit or X lives in its logic/
-# folder; the layer's pure library is that folder, whatever lands in it.
+# folder (grouped in folders of its own where it is large); the layer's pure
+# library is that folder, whatever lands in it.
 function(nelv_logic_library target layer)
-  file(GLOB sources CONFIGURE_DEPENDS ${nelv_src}/${layer}/logic/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${nelv_src}/${layer}/logic/*.cpp)
   add_library(${target} STATIC ${sources})
   nelv_layer_include_root(${target} ${layer})
 endfunction()

@@ -1,7 +1,7 @@
 // Release manifests: any body gives a manifest, a Transport error (not JSON)
 // or a ManifestSyntax error, each with a text to show.
 
-#include "update/logic/manifest.hpp"
+#include "update/logic/channel/manifest.hpp"
 
 #include "check.hpp"
 

@@ -2,7 +2,7 @@
 // The errors the minisign readers may give, with their exact texts.
 
 #include "check.hpp"
-#include "update/logic/minisign.hpp"
+#include "update/logic/verification/minisign.hpp"
 
 namespace nelv::fuzz {
 

@@ -1,7 +1,7 @@
 // The package recognisers: no prefix of any bytes is two kinds at once, and
 // a kind, once recognised, stays recognised when more bytes follow.
 
-#include "update/logic/package_format.hpp"
+#include "update/logic/installation/package_format.hpp"
 
 #include <span>
 

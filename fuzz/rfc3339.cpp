@@ -1,6 +1,6 @@
 // RFC 3339 dates: anything accepted is a real instant's fields.
 
-#include "update/logic/rfc3339.hpp"
+#include "update/logic/channel/rfc3339.hpp"
 
 #include "check.hpp"
 

@@ -3,7 +3,7 @@
 // only when an AppImage entry was found. The harness works in a directory of
 // its own, so that a write anywhere the archive names would be seen there.
 
-#include "update/logic/tar_appimage.hpp"
+#include "update/logic/installation/tar_appimage.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>

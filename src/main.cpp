@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,25 +29,27 @@ int main(int argc, char** argv) {
   }
   platform::discard_library_output();
 
-  std::optional<shell::ApplicationContext> context;
-  platform::AppBuilder builder;
-  shell::register_services(builder, context);
-  builder.setup([&context](platform::App& app) { return shell::setup_shell(app, *context); });
-
-  std::expected<shell::ApplicationContext, std::string> built = std::unexpected("not built");
-  auto started = platform::run_on_named_thread("nelv-context", kContextThreadStack, [&built] {
-    built = shell::build_application_context();
+  // The context first: the services are made from it.
+  std::expected<shell::ApplicationContext, std::string> context = std::unexpected("not built");
+  auto started = platform::run_on_named_thread("nelv-context", kContextThreadStack, [&context] {
+    context = shell::build_application_context();
   });
   if (!started) {
     platform::report_to_user("unable to create thread with 8MiB stack: " + started.error());
     return kFatalStatus;
   }
-  if (!built) {
-    platform::report_to_user(built.error());
+  if (!context) {
+    platform::report_to_user(context.error());
     platform::report_to_user("the generated application context failed during creation");
     std::_Exit(kFatalStatus);
   }
-  context = std::move(*built);
+
+  shell::Services services(*context);
+  platform::AppBuilder builder;
+  services.register_with(builder);
+  builder.setup([&context, &services](platform::App& app) {
+    return shell::setup_shell(app, *context, services);
+  });
 
   auto code = builder.run(context->platform, argc, argv);
   if (!code) {

@@ -30,7 +30,7 @@ struct PackageInfo {
   std::string crate_name;  // the program's source package name
 };
 
-struct UpdaterSettings {
+struct UpdateSettings {
   std::vector<std::string> endpoints;
   std::string pubkey;  // Base64 of the minisign public key file
 };
@@ -63,7 +63,7 @@ struct Config {
   bool with_global_api = false;
   bool register_gtk_application = false;
   SecurityPolicy security;
-  UpdaterSettings updater;
+  UpdateSettings updater;
   BundleSettings bundle;
 };
 

@@ -9,9 +9,10 @@
 #include "core/config.hpp"
 #include "integration/logic/atomic_file.hpp"
 #include "integration/logic/desktop_entry.hpp"
-#include "integration/logic/launch_path.hpp"
+#include "platform/logic/executable_path.hpp"
 #include "platform/logic/file_descriptor.hpp"
 #include "platform/logic/os_error_text.hpp"
+#include "platform/logic/utf8.hpp"
 
 namespace nelv::integration {
 namespace {
@@ -29,9 +30,15 @@ std::expected<std::filesystem::path, std::string> autostart_directory(std::strin
 }
 
 std::expected<AutoLaunch, std::string> AutoLaunch::for_running_program(std::string app_name) {
-  auto executable = running_executable_path();
-  if (!executable) return std::unexpected(std::move(executable.error()));
-  return AutoLaunch(std::move(app_name), choose_launch_path(::getenv("APPIMAGE"), *executable));
+  const char* appimage = ::getenv("APPIMAGE");
+  // The entry is UTF-8 text: an APPIMAGE that is not cannot name the file in
+  // it, and the executable is launched instead.
+  if (appimage && !platform::is_valid_utf8(appimage)) appimage = nullptr;
+  const auto file = platform::program_file(appimage);
+  if (!file)
+    return std::unexpected(
+        platform::os_error_text("cannot read", "/proc/self/exe", file.error().value()));
+  return AutoLaunch(std::move(app_name), platform::to_utf8_lossy(file->native()));
 }
 
 AutoLaunch::AutoLaunch(std::string app_name, std::string launch_path)

@@ -8,10 +8,9 @@
 
 namespace nelv::integration {
 
-// Hands the call of `method`, one of our own fixed names, never outside input,
-// to the window's web view (at once on the GUI thread, posted from any other)
-// without waiting for it to run. Every failure is dropped: a call that does
-// not land is lost, never retried or replayed.
+// GUI thread. Hands the call of `method`, one of our own fixed names, never
+// outside input, to the window's web view without waiting for it to run. Every failure is dropped:
+// a call that does not land is lost, never retried or replayed.
 void call_bridge(const platform::WindowHandle& window, std::string_view method);
 
 }  // namespace nelv::integration

@@ -16,8 +16,8 @@ class LaunchAtLoginService : public platform::Service {
   // Fails when the running executable's path cannot be read.
   std::expected<void, std::string> start(platform::App& app) override;
 
-  // Null until the service has started.
-  const AutoLaunch* manager() const { return manager_ ? &*manager_ : nullptr; }
+  // Once the service has started.
+  const AutoLaunch& manager() const { return *manager_; }
 
  private:
   std::optional<AutoLaunch> manager_;

@@ -2,52 +2,28 @@
 
 #include <algorithm>
 
-#include "core/window_labels.hpp"
-#include "integration/bridge.hpp"
 #include "platform/application.hpp"
 #include "platform/diagnostics.hpp"
 
 namespace nelv::integration {
 
-void toggle_main(const platform::WindowHandle& main) {
-  // A failed query counts as hidden: showing a window that was visible does
-  // no harm, hiding one the user wanted would. A main minimised for a close
-  // (no tray to hide it in) is closed too: the key brings it back.
-  const auto visible = main.is_visible();
-  const auto closed = main.is_minimized_for_close();
-  if (visible.value_or(false) && !closed.value_or(true)) {
-    main.hide();
-    return;
-  }
-  main.present();
-}
-
 std::vector<ShortcutEntry> shortcut_table() {
   using platform::Modifiers;
   using platform::Shortcut;
   return {
-      {Shortcut(Modifiers{}, "MediaPlayPause"), "togglePlay", CommandLineAction::play_pause,
-       "Play/Pause"},
-      {Shortcut(Modifiers{}, "MediaTrackNext"), "next", CommandLineAction::next, "Следующий трек"},
-      {Shortcut(Modifiers{}, "MediaTrackPrevious"), "prev", CommandLineAction::previous,
-       "Предыдущий трек"},
-      {Shortcut(Modifiers{.control = true, .alt = true}, "KeyV"), "",
-       CommandLineAction::toggle_window, "Показать/скрыть NelvMusic"},
+      {Shortcut(Modifiers{}, "MediaPlayPause"), ShellCommand::play_pause},
+      {Shortcut(Modifiers{}, "MediaTrackNext"), ShellCommand::next},
+      {Shortcut(Modifiers{}, "MediaTrackPrevious"), ShellCommand::previous},
+      {Shortcut(Modifiers{.control = true, .alt = true}, "KeyV"), ShellCommand::toggle_main},
   };
 }
 
-platform::GlobalHotkeys::Handler make_shortcut_handler() {
-  return [table = shortcut_table()](platform::App& app, const platform::ShortcutEvent& event) {
+platform::GlobalHotkeys::Handler make_shortcut_handler(const ShellCommands& commands) {
+  return [&commands, table = shortcut_table()](platform::App& app,
+                                               const platform::ShortcutEvent& event) {
     if (event.state != platform::KeyState::pressed) return;
-    const auto main = app.window(core::kMainLabel);
-    if (!main) return;
     const auto entry = std::ranges::find(table, event.shortcut, &ShortcutEntry::shortcut);
-    if (entry == table.end()) return;
-    if (entry->bridge_method.empty()) {
-      toggle_main(*main);
-    } else {
-      call_bridge(*main, entry->bridge_method);
-    }
+    if (entry != table.end()) commands.perform(app, entry->command);
   };
 }
 
@@ -59,8 +35,9 @@ std::string unavailable_shortcuts_text(const std::vector<platform::Shortcut>& un
     if (std::ranges::find(unavailable, entry.shortcut) == unavailable.end()) continue;
     const std::string separator = keys.empty() ? "" : ", ";
     keys += separator + entry.shortcut.description();
-    commands += separator + "nelvmusic " + std::string(command_line_flag(entry.action)) + " (" +
-                std::string(entry.description) + ")";
+    const ShellCommandInfo& command = info(entry.command);
+    commands += separator + "nelvmusic " + std::string(command.flag) + " (" +
+                std::string(command.label) + ")";
   }
   return "NelvMusic: these global shortcuts do not act system-wide: " + keys + " (" + why +
          ").\nThe desktop's own keyboard shortcut settings can run " + commands +
@@ -68,15 +45,16 @@ std::string unavailable_shortcuts_text(const std::vector<platform::Shortcut>& un
          "them.";
 }
 
-std::unique_ptr<platform::Service> make_global_shortcuts() {
+platform::GlobalHotkeys make_global_shortcuts(const ShellCommands& commands) {
   std::vector<platform::NamedShortcut> shortcuts;
   for (const auto& entry : shortcut_table()) {
+    const ShellCommandInfo& command = info(entry.command);
     // The flag without its dashes: an id that stays the same from one start to the next.
-    shortcuts.push_back({entry.shortcut, std::string(command_line_flag(entry.action).substr(2)),
-                         std::string(entry.description)});
+    shortcuts.push_back(
+        {entry.shortcut, std::string(command.flag.substr(2)), std::string(command.label)});
   }
-  return std::make_unique<platform::GlobalHotkeys>(
-      std::move(shortcuts), "nelvmusic", make_shortcut_handler(),
+  return platform::GlobalHotkeys(
+      std::move(shortcuts), "nelvmusic", make_shortcut_handler(commands),
       [](const std::vector<platform::Shortcut>& unavailable, const std::string& why) {
         platform::report_to_user(unavailable_shortcuts_text(unavailable, why));
       });

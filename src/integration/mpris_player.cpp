@@ -5,10 +5,7 @@
 #include <memory>
 
 #include "core/config.hpp"
-#include "core/window_labels.hpp"
-#include "integration/bridge.hpp"
 #include "integration/mpris_metadata.hpp"
-#include "integration/single_instance_handoff.hpp"
 #include "platform/session_bus.hpp"
 
 namespace nelv::integration {
@@ -71,8 +68,10 @@ GVariant* empty_strv() { return g_variant_new_strv(nullptr, 0); }
 
 }  // namespace
 
-MprisPlayer::MprisPlayer(std::string site_origin)
-    : site_origin_(std::move(site_origin)), rate_(kDeclarationBurst, kDeclarationsPerSecond) {}
+MprisPlayer::MprisPlayer(std::string site_origin, const ShellCommands& commands)
+    : site_origin_(std::move(site_origin)),
+      commands_(commands),
+      rate_(kDeclarationBurst, kDeclarationsPerSecond) {}
 
 MprisPlayer::~MprisPlayer() {
   if (held_source_) g_source_remove(held_source_);
@@ -116,6 +115,12 @@ void MprisPlayer::exit(platform::App&) {
   if (!connection_) return;
   platform::release_bus_name(connection_.get(), bus_name_);
   g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
+}
+
+void MprisPlayer::exit_abandoned(platform::App&) {
+  if (!connection_) return;
+  if (platform::request_bus_name(connection_.get(), bus_name_) != platform::NameRequest::owner)
+    forget_connection();
 }
 
 void MprisPlayer::forget_connection() {
@@ -182,38 +187,38 @@ void MprisPlayer::apply(const std::optional<MediaDeclaration>& declaration) {
                                   "Seeked", g_variant_new("(x)", *change.seeked), nullptr);
 }
 
-void MprisPlayer::bridge(const char* method) const {
-  if (!state_.page) return;
-  if (const auto main = app_->window(core::kMainLabel)) call_bridge(*main, method);
+void MprisPlayer::playback(ShellCommand command) const {
+  if (state_.page) commands_.perform(*app_, command);
 }
 
 void MprisPlayer::call_method(std::string_view interface_name, std::string_view method) {
   if (interface_name == kRootInterface) {
     if (method == "Raise") {
-      bring_main_to_front(*app_);
+      commands_.perform(*app_, ShellCommand::show_main);
     } else if (method == "Quit") {
       // After the answer has gone out, the tray's way out: an orderly exit
       // that saves the state.
       g_idle_add(
-          [](gpointer app) {
-            static_cast<platform::App*>(app)->exit(0);
+          [](gpointer self) {
+            const auto* player = static_cast<MprisPlayer*>(self);
+            player->commands_.perform(*player->app_, ShellCommand::quit);
             return G_SOURCE_REMOVE;
           },
-          app_);
+          this);
     }
     return;
   }
   const bool playing = state_.declared.playback == PlaybackState::playing;
   if (method == "PlayPause") {
-    bridge("togglePlay");
+    playback(ShellCommand::play_pause);
   } else if (method == "Play") {
-    if (!playing) bridge("togglePlay");
+    if (!playing) playback(ShellCommand::play_pause);
   } else if (method == "Pause" || method == "Stop") {
-    if (playing) bridge("togglePlay");
+    if (playing) playback(ShellCommand::play_pause);
   } else if (method == "Next") {
-    bridge("next");
+    playback(ShellCommand::next);
   } else if (method == "Previous") {
-    bridge("prev");
+    playback(ShellCommand::previous);
   }
   // Seek, SetPosition and OpenUri do nothing: CanSeek is false and the
   // player opens no addresses.

@@ -14,6 +14,7 @@
 #include "integration/logic/media_declaration.hpp"
 #include "integration/logic/message_rate.hpp"
 #include "integration/logic/mpris_state.hpp"
+#include "integration/shell_commands.hpp"
 #include "platform/application.hpp"
 #include "platform/gobject_ptr.hpp"
 #include "platform/service.hpp"
@@ -24,8 +25,9 @@ inline constexpr const char* kMprisBusName = "org.mpris.MediaPlayer2.nelvmusic";
 
 class MprisPlayer final : public platform::Service {
  public:
-  // `site_origin` is the only origin whose declarations are taken.
-  explicit MprisPlayer(std::string site_origin);
+  // `site_origin` is the only origin whose declarations are taken; the
+  // player's methods are carried out as `commands`.
+  MprisPlayer(std::string site_origin, const ShellCommands& commands);
   MprisPlayer(const MprisPlayer&) = delete;
   MprisPlayer& operator=(const MprisPlayer&) = delete;
   ~MprisPlayer() override;
@@ -34,6 +36,7 @@ class MprisPlayer final : public platform::Service {
   // Publishes the player. Without a session bus the shell runs without one.
   std::expected<void, std::string> start(platform::App& app) override;
   void exit(platform::App& app) override;
+  void exit_abandoned(platform::App& app) override;
 
   // GUI thread: a declaration the top frame of `main` sent while showing
   // `document_uri`. A document of another origin leaves the player empty and
@@ -61,10 +64,12 @@ class MprisPlayer final : public platform::Service {
   // The page declared (or, with std::nullopt, went away): the new state's
   // changes go out on the bus.
   void apply(const std::optional<MediaDeclaration>& declaration);
-  void bridge(const char* method) const;
+  // A playback command, while a page of the site is there to take it.
+  void playback(ShellCommand command) const;
   void forget_connection();
 
   std::string site_origin_;
+  const ShellCommands& commands_;
   platform::App* app_ = nullptr;
   platform::GObjectPtr<GDBusConnection> connection_;
   guint root_registration_ = 0;

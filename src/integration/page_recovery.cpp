@@ -9,9 +9,9 @@
 
 namespace nelv::integration {
 
-void recover_page_after_engine_death(platform::Window& window) {
-  window.add_web_process_listener([budget = std::make_shared<CrashBudget>()](
-                                      platform::Window& died, platform::WebProcessEnd end) {
+void recover_page_after_engine_death(platform::WebPage& page) {
+  page.add_web_process_listener([budget = std::make_shared<CrashBudget>()](
+                                    platform::WebPage& died, platform::WebProcessEnd end) {
     const char* why =
         end == platform::WebProcessEnd::exceeded_memory ? "ran out of memory" : "crashed";
     if (budget->take(g_get_monotonic_time())) {

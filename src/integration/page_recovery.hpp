@@ -3,10 +3,10 @@
 // the kernel's out-of-memory killer): the page is loaded again, quietly, as
 // long as CrashBudget allows.
 
-#include "platform/window.hpp"
+#include "platform/web_page.hpp"
 
 namespace nelv::integration {
 
-void recover_page_after_engine_death(platform::Window& window);
+void recover_page_after_engine_death(platform::WebPage& page);
 
 }  // namespace nelv::integration

@@ -13,21 +13,20 @@ constexpr double kPercent = 100.0;
 
 }  // namespace
 
-std::shared_ptr<PageZoom> PageZoom::attach(platform::Window& window) {
+std::shared_ptr<PageZoom> PageZoom::attach(platform::WebPage& page) {
   auto directory = core::app_config_directory();
   return std::make_shared<PageZoom>(
-      window,
-      directory ? std::optional<std::filesystem::path>(std::move(*directory)) : std::nullopt);
+      page, directory ? std::optional<std::filesystem::path>(std::move(*directory)) : std::nullopt);
 }
 
-PageZoom::PageZoom(platform::Window& window, std::optional<std::filesystem::path> config_directory)
-    : window_(window), config_directory_(std::move(config_directory)), percent_(kDefaultZoom) {
+PageZoom::PageZoom(platform::WebPage& page, std::optional<std::filesystem::path> config_directory)
+    : page_(page), config_directory_(std::move(config_directory)), percent_(kDefaultZoom) {
   if (!config_directory_) return;
   const SavedZoom saved = load_page_zoom_file(*config_directory_);
   if (saved.problem)
     platform::report_to_user("NelvMusic: the saved page zoom is not used (" + *saved.problem + ")");
   percent_ = saved.percent;
-  window_.set_page_zoom(percent_ / kPercent);
+  page_.set_zoom(percent_ / kPercent);
 }
 
 void PageZoom::zoom_in() { set(integration::zoom_in(percent_)); }
@@ -51,7 +50,7 @@ void PageZoom::set(int percent) {
   // user to look at until they choose a zoom.
   if (percent == percent_) return;
   percent_ = percent;
-  window_.set_page_zoom(percent_ / kPercent);
+  page_.set_zoom(percent_ / kPercent);
   if (!config_directory_) return;
   if (auto saved = save_page_zoom_file(*config_directory_, percent_); !saved)
     platform::report_to_user("NelvMusic: the page zoom is not kept: " + saved.error());

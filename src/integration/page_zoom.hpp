@@ -7,17 +7,17 @@
 #include <memory>
 #include <optional>
 
-#include "platform/window.hpp"
+#include "platform/web_page.hpp"
 
 namespace nelv::integration {
 
 class PageZoom {
  public:
-  // Applies the saved zoom to `window`'s page. A bad file is said once on
-  // standard error; it stays as it is until the user zooms.
-  static std::shared_ptr<PageZoom> attach(platform::Window& window);
+  // Applies the saved zoom to `page`. A bad file is said once on standard
+  // error; it stays as it is until the user zooms.
+  static std::shared_ptr<PageZoom> attach(platform::WebPage& page);
 
-  PageZoom(platform::Window& window, std::optional<std::filesystem::path> config_directory);
+  PageZoom(platform::WebPage& page, std::optional<std::filesystem::path> config_directory);
   PageZoom(const PageZoom&) = delete;
   PageZoom& operator=(const PageZoom&) = delete;
 
@@ -30,7 +30,7 @@ class PageZoom {
  private:
   void set(int percent);
 
-  platform::Window& window_;
+  platform::WebPage& page_;
   std::optional<std::filesystem::path> config_directory_;  // none: nothing kept
   int percent_;
 };

@@ -1,7 +1,6 @@
 #include "integration/site_reload.hpp"
 
 #include "integration/logic/load_failure.hpp"
-#include "platform/window_visibility.hpp"
 
 namespace nelv::integration {
 namespace {
@@ -21,12 +20,13 @@ SiteReload::SiteReload(platform::Window& window)
 
 std::shared_ptr<SiteReload> SiteReload::attach(platform::Window& window) {
   auto reload = std::make_shared<SiteReload>(window);
-  window.add_page_load_listener([reload](platform::Window&, const platform::PageLoadEvent& event) {
-    if (event.stage != platform::PageLoad::finished) return;
-    if (event.failed) reload->failed_uri_ = event.uri;
-    reload->apply(reload->backoff_.load_finished(result_of(event)));
-  });
-  platform::watch_visibility(window, [reload](bool visible) {
+  window.page().add_load_listener(
+      [reload](platform::WebPage&, const platform::PageLoadEvent& event) {
+        if (event.stage != platform::PageLoad::finished) return;
+        if (event.failed) reload->failed_uri_ = event.uri;
+        reload->apply(reload->backoff_.load_finished(result_of(event)));
+      });
+  window.add_visibility_listener([reload](platform::Window&, bool visible) {
     reload->apply(reload->backoff_.visibility_changed(visible));
   });
   return reload;
@@ -45,7 +45,8 @@ void SiteReload::apply(const ReloadSteps& steps) {
                        [this](bool reachable) { apply(backoff_.reachability_known(reachable)); });
   }
   if (steps.reload)
-    window_.reload(steps.by_user ? platform::LoadCause::user : platform::LoadCause::automatic);
+    window_.page().reload(steps.by_user ? platform::LoadCause::user
+                                        : platform::LoadCause::automatic);
 }
 
 }  // namespace nelv::integration

@@ -1,106 +1,80 @@
 #include "integration/tray_menu.hpp"
 
-#include "core/window_labels.hpp"
-#include "integration/bridge.hpp"
-#include "integration/launch_at_login_service.hpp"
-#include "integration/single_instance_handoff.hpp"
-
 namespace nelv::integration {
 namespace {
 
 using platform::CheckItemHandle;
 using platform::MenuItem;
 
-void toggle_mini_player(platform::App& app, const CheckItemHandle& item) {
-  const auto mini_player = app.window(core::kMiniPlayerLabel);
-  if (!mini_player) return;
-  // A failed query counts as hidden.
-  if (mini_player->is_visible().value_or(false)) {
-    mini_player->hide();
-    item.set_checked(false);
-  } else {
-    // Shown without the focus: the mini-player floats above whatever the
-    // user is doing.
-    mini_player->show();
-    item.set_checked(true);
-  }
-}
-
-void toggle_autostart(const AutoLaunch* launch, const CheckItemHandle& item) {
-  if (!launch) return;
-  const bool enabled = launch->is_enabled();
-  const auto changed = enabled ? launch->disable() : launch->enable();
+void toggle_autostart(const AutoLaunch& launch, const CheckItemHandle& item) {
+  const bool enabled = launch.is_enabled();
+  const auto changed = enabled ? launch.disable() : launch.enable();
   // A failed change leaves the item as it was; nothing is shown.
   if (changed) item.set_checked(!enabled);
 }
 
 // A left click released on the icon shows and focuses `main`; every other
 // pointer event is left alone.
-void on_tray_event(platform::App& app, const platform::TrayEvent& event) {
+void on_tray_event(platform::App& app, const ShellCommands& commands,
+                   const platform::TrayEvent& event) {
   using platform::TrayEvent;
   if (event.kind == TrayEvent::Kind::click && event.button == TrayEvent::Button::left &&
       event.state == TrayEvent::State::released)
-    bring_main_to_front(app);
+    commands.perform(app, ShellCommand::show_main);
 }
 
 struct TrayMenuHandler {
   platform::App& app;
-  CheckItemHandle mini_player;
+  const ShellCommands& commands;
   CheckItemHandle autostart;
-  const AutoLaunch* launch;
+  const AutoLaunch& launch;
   std::function<void()> check_updates;
 
   void operator()(const std::string& id) const {
-    const auto main = app.window(core::kMainLabel);
-    if (!main) return;
-    if (id == "show") {
-      bring_main_to_front(app);
-    } else if (id == "mini_player") {
-      toggle_mini_player(app, mini_player);
-    } else if (id == "play_pause") {
-      call_bridge(*main, "togglePlay");
-    } else if (id == "next") {
-      call_bridge(*main, "next");
-    } else if (id == "prev") {
-      call_bridge(*main, "prev");
+    if (const auto command = command_for_tray_id(id)) {
+      commands.perform(app, *command);
     } else if (id == "autostart") {
       toggle_autostart(launch, autostart);
     } else if (id == "check_updates") {
       if (check_updates) check_updates();
-    } else if (id == "quit") {
-      app.exit(0);
     }
   }
 };
 
+std::expected<MenuItem, std::string> command_item(ShellCommand command) {
+  const ShellCommandInfo& item = info(command);
+  return MenuItem::normal(std::string(item.tray_id), std::string(item.label));
+}
+
 }  // namespace
 
-std::expected<void, std::string> build_tray(platform::App& app, TrayMenuHooks hooks) {
-  const auto* service = app.service<LaunchAtLoginService>();
-  const AutoLaunch* launch = service ? service->manager() : nullptr;
-
+std::expected<void, std::string> build_tray(platform::App& app, ShellCommands& commands,
+                                            const AutoLaunch& launch, TrayMenuHooks hooks) {
   // Items are created in this order, separators last, then assembled in menu
   // order.
-  auto show = MenuItem::normal("show", "Показать NelvMusic");
+  auto show = command_item(ShellCommand::show_main);
   if (!show) return std::unexpected(show.error());
-  auto play_pause = MenuItem::normal("play_pause", "Play/Pause");
+  auto play_pause = command_item(ShellCommand::play_pause);
   if (!play_pause) return std::unexpected(play_pause.error());
-  auto next = MenuItem::normal("next", "Следующий трек");
+  auto next = command_item(ShellCommand::next);
   if (!next) return std::unexpected(next.error());
-  auto prev = MenuItem::normal("prev", "Предыдущий трек");
+  auto prev = command_item(ShellCommand::previous);
   if (!prev) return std::unexpected(prev.error());
   auto autostart =
-      MenuItem::check("autostart", "Запускать при входе в систему", launch && launch->is_enabled());
+      MenuItem::check("autostart", "Запускать при входе в систему", launch.is_enabled());
   if (!autostart) return std::unexpected(autostart.error());
-  auto mini_player = MenuItem::check("mini_player", "Мини-плеер", false);
+  const ShellCommandInfo& mini_player_command = info(ShellCommand::toggle_mini_player);
+  auto mini_player = MenuItem::check(std::string(mini_player_command.tray_id),
+                                     std::string(mini_player_command.label), false);
   if (!mini_player) return std::unexpected(mini_player.error());
+  commands.set_mini_player_item(*mini_player->check_handle());
   if (hooks.mini_player_item_created) hooks.mini_player_item_created(*mini_player->check_handle());
   auto check_updates = MenuItem::normal("check_updates", "Проверить обновления");
   if (!check_updates) return std::unexpected(check_updates.error());
-  auto quit = MenuItem::normal("quit", "Выход");
+  auto quit = command_item(ShellCommand::quit);
   if (!quit) return std::unexpected(quit.error());
 
-  TrayMenuHandler handler{app, *mini_player->check_handle(), *autostart->check_handle(), launch,
+  TrayMenuHandler handler{app, commands, *autostart->check_handle(), launch,
                           std::move(hooks.check_updates)};
 
   platform::Menu menu;
@@ -116,8 +90,9 @@ std::expected<void, std::string> build_tray(platform::App& app, TrayMenuHooks ho
   menu.append(MenuItem::separator());
   menu.append(std::move(*quit));
 
-  return app.add_tray(std::move(menu), std::move(handler),
-                      [&app](const platform::TrayEvent& event) { on_tray_event(app, event); });
+  return app.add_tray(
+      std::move(menu), std::move(handler),
+      [&app, &commands](const platform::TrayEvent& event) { on_tray_event(app, commands, event); });
 }
 
 }  // namespace nelv::integration

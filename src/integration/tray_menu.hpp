@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "integration/auto_launch.hpp"
+#include "integration/shell_commands.hpp"
 #include "platform/application.hpp"
 
 namespace nelv::integration {
@@ -18,8 +20,11 @@ struct TrayMenuHooks {
   std::function<void()> check_updates;
 };
 
-// Builds the eleven-entry menu and the tray icon. Fails when an item, the
-// menu or the icon cannot be created.
-std::expected<void, std::string> build_tray(platform::App& app, TrayMenuHooks hooks);
+// Builds the eleven-entry menu and the tray icon; the items of shell
+// commands are carried out by `commands`, which also keeps the mini-player's
+// item, and the autostart item turns `launch` on and off. Fails when an item,
+// the menu or the icon cannot be created.
+std::expected<void, std::string> build_tray(platform::App& app, ShellCommands& commands,
+                                            const AutoLaunch& launch, TrayMenuHooks hooks);
 
 }  // namespace nelv::integration

@@ -27,7 +27,7 @@ std::expected<void, std::string> bind_main_window_keys(platform::App& app, platf
                                              {"<Control>KP_0", reset},
                                          });
   if (!bound) return bound;
-  return platform::bind_control_wheel(main, [zoom](int notches) { zoom->turn(notches); });
+  return platform::bind_control_wheel(main.page(), [zoom](int notches) { zoom->turn(notches); });
 }
 
 std::expected<void, std::string> bind_mini_player_keys(platform::Window& mini_player) {

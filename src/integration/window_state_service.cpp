@@ -98,7 +98,6 @@ void WindowStateService::window_created(platform::Window& window) {
 }
 
 void WindowStateService::restore(platform::Window& window) {
-  std::lock_guard restoring(restore_lock_);
   std::lock_guard caching(cache_lock_);
   WindowState& saved = cache_[window.label()];
   if (is_default(saved)) {
@@ -114,12 +113,12 @@ void WindowStateService::reshow(platform::Window& window) {
   // The first show keeps what creation applied, or the window manager's
   // choice for a window with nothing saved.
   if (!tracked_[window.label()].last_shown) return;
-  std::lock_guard restoring(restore_lock_);
   std::lock_guard caching(cache_lock_);
   apply(window, cache_[window.label()]);
 }
 
 void WindowStateService::apply(platform::Window& window, const WindowState& saved) {
+  applying_ = true;
   const RestorePlan plan = plan_restore(saved, monitors_of(window), flags_for(window));
   const int scale = window.scale_factor();
   if (plan.position) {
@@ -130,6 +129,7 @@ void WindowStateService::apply(platform::Window& window, const WindowState& save
     window.resize(
         {logical_length(plan.size->width, scale), logical_length(plan.size->height, scale)});
   if (plan.maximize) window.maximize();
+  applying_ = false;
 }
 
 void WindowStateService::schedule_check(const std::string& label) {
@@ -168,8 +168,7 @@ void WindowStateService::check_geometry(const std::string& label) {
   tracked.last_shown = now;
   const StateFlags flags = flags_for(*window);
 
-  if (!restore_lock_.try_lock()) return;
-  restore_lock_.unlock();
+  if (applying_) return;
   std::lock_guard caching(cache_lock_);
   WindowState& record = cache_[label];
   if (const auto normal = tracked.normal_sizes.before_maximizing(now.inner_size);
@@ -227,9 +226,9 @@ void WindowStateService::exit(platform::App& app) {
   (void)save_window_state_file(*directory_, cache_);
 }
 
-std::unique_ptr<platform::Service> make_window_state() {
-  return std::make_unique<WindowStateService>(
-      std::set<std::string, std::less<>>{core::kSplashLabel}, kShellStateFlags);
+WindowStateService make_window_state() {
+  return WindowStateService(std::set<std::string, std::less<>>{core::kSplashLabel},
+                            kShellStateFlags);
 }
 
 }  // namespace nelv::integration

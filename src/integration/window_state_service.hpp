@@ -55,7 +55,7 @@ class WindowStateService final : public platform::Service {
   // Before a window hidden in this run is shown again: puts it back as it
   // was when it was hidden.
   void reshow(platform::Window& window);
-  // Caller holds both locks.
+  // Caller holds the cache lock.
   void apply(platform::Window& window, const WindowState& saved);
   void schedule_check(const std::string& label);
   void check_geometry(const std::string& label);
@@ -69,7 +69,9 @@ class WindowStateService final : public platform::Service {
   const StateFlags flags_;
   platform::App* app_ = nullptr;
   std::optional<std::filesystem::path> directory_;  // none when it cannot be determined
-  std::mutex restore_lock_;                         // held while saved state is applied
+  // Set while saved state is applied: the geometry that applying it reports
+  // is the saved state, not the user's doing.
+  bool applying_ = false;
   std::mutex cache_lock_;
   WindowStateMap cache_;
   std::map<std::string, Tracked, std::less<>> tracked_;
@@ -77,6 +79,6 @@ class WindowStateService final : public platform::Service {
 
 // The service as the shell registers it: `splash` excluded, size, position
 // and maximised state remembered.
-std::unique_ptr<platform::Service> make_window_state();
+WindowStateService make_window_state();
 
 }  // namespace nelv::integration

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/asset_scheme.hpp"
 #include "platform/diagnostics.hpp"
@@ -27,23 +28,12 @@ GObjectPtr<GdkPixbuf> pixbuf_from(const RgbaImage& image) {
       bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4));
 }
 
-// The file the program was started from: the AppImage when running from one,
-// since the executable itself then lives in a mount that goes away with us.
-std::string own_executable_path() {
-  if (const char* appimage = std::getenv("APPIMAGE"); appimage && *appimage) return appimage;
-  auto path = running_executable_path();
-  return path ? path->native() : std::string();
-}
-
 // The web-process module's directory, next to the executable itself (not the
 // AppImage file it may run from).
 std::string web_process_module_directory() {
-  char path[PATH_MAX];
-  const auto length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return {};
-  std::string directory(path, static_cast<std::size_t>(length));
-  directory.resize(directory.rfind('/') + 1);
-  return directory + NELV_WEB_PROCESS_MODULE_DIR;
+  const auto executable = running_executable_path();
+  if (!executable) return {};
+  return (executable->parent_path() / NELV_WEB_PROCESS_MODULE_DIR).native();
 }
 
 void centre_on_primary_monitor(GtkWindow* window, Size size) {
@@ -85,12 +75,12 @@ std::string asset_url(std::string_view path) {
   return url;
 }
 
-App::App(Context context, std::vector<std::unique_ptr<Service>> services,
-         std::vector<std::string> args)
+App::App(Context context, std::vector<Service*> services, std::vector<std::string> args)
     : context_(std::move(context)),
       services_(std::move(services)),
       args_(std::move(args)),
-      restart_path_(own_executable_path()) {
+      restart_path_(
+          program_file(std::getenv("APPIMAGE")).value_or(std::filesystem::path()).native()) {
   icon_ = pixbuf_from(context_.default_window_icon);
   if (icon_) gtk_window_set_default_icon(icon_.get());
 }
@@ -110,9 +100,6 @@ WebKitWebContext* App::web_context() {
 }
 
 App::~App() {
-  // Services go first: a service thread (the hotkey listener) may still look
-  // windows up until its service has stopped it.
-  services_.clear();
   trays_.clear();
   windows_.clear();
   early_frames_.clear();
@@ -140,7 +127,7 @@ std::expected<WindowHandle, std::string> App::create_window(const WindowOptions&
     Window* related = find_window(options.shares_process_with);
     if (!related)
       return std::unexpected("no window labelled `" + options.shares_process_with + "`");
-    related_view = related->web_view();
+    related_view = related->page().web_view();
   }
   std::unique_ptr<Window> window;
   if (auto early = early_frames_.extract(options.label)) {
@@ -149,19 +136,12 @@ std::expected<WindowHandle, std::string> App::create_window(const WindowOptions&
     window = make_frame(options);
   }
   window->add_page(resolved, web_context(), related_view);
-  window->set_destroy_handler([this](Window& destroyed) {
-    const std::string& label = destroyed.label();
-    {
-      std::lock_guard lock(labels_mutex_);
-      labels_.erase(label);
-    }
-    windows_.erase(label);
-  });
-  window->set_command_handler(
-      [this](Window& caller, JSCValue* message, WebKitScriptMessageReply* reply) {
+  window->set_destroy_handler([this](Window& destroyed) { windows_.erase(destroyed.label()); });
+  window->page().set_command_handler(
+      [this](WebPage& caller, JSCValue* message, WebKitScriptMessageReply* reply) {
         commands_.handle(caller, message, reply);
       });
-  for (auto& service : services_) service->window_created(*window);
+  for (auto* service : services_) service->window_created(*window);
   if (options.visible) {
     window->show();
     // The map request goes to the X server now rather than when the caller
@@ -173,10 +153,6 @@ std::expected<WindowHandle, std::string> App::create_window(const WindowOptions&
     // and it exists for the window manager and other clients from the start.
     gtk_widget_realize(GTK_WIDGET(window->native()));
   }
-  {
-    std::lock_guard lock(labels_mutex_);
-    labels_.insert(options.label);
-  }
   windows_.emplace(options.label, std::move(window));
   return WindowHandle(*this, options.label);
 }
@@ -187,14 +163,15 @@ Window* App::find_window(std::string_view label) {
 }
 
 std::optional<WindowHandle> App::window(std::string_view label) {
-  std::lock_guard lock(labels_mutex_);
-  if (!labels_.contains(label)) return std::nullopt;
+  if (!windows_.contains(label)) return std::nullopt;
   return WindowHandle(*this, std::string(label));
 }
 
 std::vector<std::string> App::window_labels() const {
-  std::lock_guard lock(labels_mutex_);
-  return {labels_.begin(), labels_.end()};
+  std::vector<std::string> labels;
+  labels.reserve(windows_.size());
+  for (const auto& [label, window] : windows_) labels.push_back(label);
+  return labels;
 }
 
 std::expected<void, std::string> App::add_tray(Menu menu, Menu::Handler on_menu_event,
@@ -211,7 +188,7 @@ bool App::has_tray_host() const {
 }
 
 std::expected<void, std::string> App::start_services() {
-  for (auto& service : services_)
+  for (auto* service : services_)
     if (auto started = service->start(*this); !started)
       return std::unexpected(std::string(service->name()) + ": " + started.error());
   return {};
@@ -219,7 +196,7 @@ std::expected<void, std::string> App::start_services() {
 
 void App::run_exit_hooks() {
   handle_pending_window_events();
-  for (auto& service : services_) service->exit(*this);
+  for (auto* service : services_) service->exit(*this);
 }
 
 void App::quit(int code) {
@@ -236,19 +213,35 @@ void App::exit(int code) {
   });
 }
 
-void App::restart() {
-  post([this] {
+void App::restart(RestartFailed on_failure) {
+  post([this, on_failure = std::move(on_failure)] {
     if (exiting_) return;
     exiting_ = true;
+    // The services let go of what the new program takes over (the bus names,
+    // the key grabs) before it starts, or it would hand itself back to us.
     run_exit_hooks();
     std::vector<char*> argv;
     argv.push_back(restart_path_.data());
     for (auto& arg : args_) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    restore_standard_streams();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    give_standard_streams(actions);
     pid_t child = 0;
-    posix_spawn(&child, restart_path_.c_str(), nullptr, nullptr, argv.data(), environ);
-    quit(0);
+    const int failed =
+        posix_spawn(&child, restart_path_.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (!failed) {
+      quit(0);
+      return;
+    }
+    // Ending now would leave the user with nothing running: this program goes
+    // on instead, and the state its services saved on the way out is only a
+    // little early.
+    const std::string reason = restart_path_ + ": " + std::strerror(failed);
+    for (auto* service : services_) service->exit_abandoned(*this);
+    exiting_ = false;
+    if (on_failure) on_failure(reason);
   });
 }
 

@@ -6,9 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +29,7 @@ std::string asset_url(std::string_view path);
 
 class App {
  public:
-  App(Context context, std::vector<std::unique_ptr<Service>> services,
-      std::vector<std::string> args);
+  App(Context context, std::vector<Service*> services, std::vector<std::string> args);
   App(const App&) = delete;
   App& operator=(const App&) = delete;
   ~App();
@@ -50,9 +47,9 @@ class App {
   void show_frame_early(const WindowOptions& options);
   Window* find_window(std::string_view label);
 
-  // Any thread: a handle when a window of that label exists now.
+  // GUI thread: a handle when a window of that label exists now.
   std::optional<WindowHandle> window(std::string_view label);
-  // Any thread: the labels of the windows that exist now.
+  // GUI thread: the labels of the windows that exist now.
   std::vector<std::string> window_labels() const;
 
   // GUI thread. Shows the application's tray icon (its default window icon)
@@ -62,18 +59,16 @@ class App {
   // GUI thread. Whether a panel shows the tray icon now.
   bool has_tray_host() const;
 
-  template <typename S>
-  S* service() const {
-    for (const auto& service : services_)
-      if (auto* found = dynamic_cast<S*>(service.get())) return found;
-    return nullptr;
-  }
-
   // Any thread. Tells every service, then ends the event loop with `code`.
   void exit(int code);
+  // Runs on the GUI thread with the reason when a restart could not start the
+  // new program; the application then goes on running.
+  using RestartFailed = std::function<void(const std::string& reason)>;
   // Any thread. Tells every service, starts the program again with the same
   // arguments (the AppImage file when running from one), then exits with 0.
-  void restart();
+  // When the program cannot be started, the services take back what they let
+  // go and `on_failure` is told instead.
+  void restart(RestartFailed on_failure);
 
  private:
   friend class AppBuilder;
@@ -85,7 +80,7 @@ class App {
   int run_loop();
 
   Context context_;
-  std::vector<std::unique_ptr<Service>> services_;
+  std::vector<Service*> services_;
   std::vector<std::string> args_;
   std::string restart_path_;
   GObjectPtr<WebKitWebContext> web_context_;
@@ -95,8 +90,6 @@ class App {
   std::map<std::string, std::unique_ptr<Window>, std::less<>> early_frames_;
   CommandChannel commands_{*this};
   std::vector<std::unique_ptr<Tray>> trays_;
-  mutable std::mutex labels_mutex_;
-  std::set<std::string, std::less<>> labels_;
   bool exiting_ = false;
   int exit_code_ = 0;
   GMainLoopPtr loop_;
@@ -111,8 +104,9 @@ class AppBuilder {
  public:
   using Setup = std::function<std::expected<void, std::string>(App&)>;
 
-  AppBuilder& add_service(std::unique_ptr<Service> service) {
-    services_.push_back(std::move(service));
+  // `service` belongs to the caller and outlives the run.
+  AppBuilder& add_service(Service& service) {
+    services_.push_back(&service);
     return *this;
   }
   AppBuilder& setup(Setup setup) {
@@ -124,7 +118,7 @@ class AppBuilder {
   std::expected<int, RunError> run(Context context, int argc, char** argv);
 
  private:
-  std::vector<std::unique_ptr<Service>> services_;
+  std::vector<Service*> services_;
   Setup setup_;
 };
 

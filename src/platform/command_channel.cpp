@@ -34,7 +34,7 @@ std::expected<nlohmann::json, std::string> read_args(JSCValue* message) {
   return parsed;
 }
 
-std::expected<nlohmann::json, std::string> answer(App& app, Window& caller, JSCValue* message) {
+std::expected<nlohmann::json, std::string> answer(App& app, WebPage& caller, JSCValue* message) {
   const auto key = read_key(message);
   if (!key) return std::unexpected(key.error());
   // The committed document's address, not the web view's current one: that
@@ -46,12 +46,14 @@ std::expected<nlohmann::json, std::string> answer(App& app, Window& caller, JSCV
     return std::unexpected(refusal_text(*key));
   const auto args = read_args(message);
   if (!args) return std::unexpected(args.error());
-  return run_core_command({app, caller, *key, *args});
+  Window* window = app.find_window(caller.label());
+  if (!window) return std::unexpected("the window `" + caller.label() + "` is closing");
+  return run_core_command({app, *window, *key, *args});
 }
 
 }  // namespace
 
-void CommandChannel::handle(Window& caller, JSCValue* message, WebKitScriptMessageReply* reply) {
+void CommandChannel::handle(WebPage& caller, JSCValue* message, WebKitScriptMessageReply* reply) {
   const auto result = answer(app_, caller, message);
   if (!result) {
     webkit_script_message_reply_return_error_message(reply, result.error().c_str());

@@ -10,7 +10,7 @@
 namespace nelv::platform {
 
 class App;
-class Window;
+class WebPage;
 
 inline constexpr const char* kCommandChannelName = "ipc";
 
@@ -19,7 +19,7 @@ class CommandChannel {
   explicit CommandChannel(App& app) : app_(app) {}
 
   // GUI thread: answers `message`, sent by the page shown in `caller`, through `reply`.
-  void handle(Window& caller, JSCValue* message, WebKitScriptMessageReply* reply);
+  void handle(WebPage& caller, JSCValue* message, WebKitScriptMessageReply* reply);
 
  private:
   App& app_;

@@ -47,9 +47,11 @@ void report_to_user(std::string_view message) {
   (void)write_all(fd, line);
 }
 
-void restore_standard_streams() {
-  if (original_stdout >= 0) dup2(original_stdout, STDOUT_FILENO);
-  if (original_stderr >= 0) dup2(original_stderr, STDERR_FILENO);
+void give_standard_streams(posix_spawn_file_actions_t& actions) {
+  if (original_stdout >= 0)
+    posix_spawn_file_actions_adddup2(&actions, original_stdout, STDOUT_FILENO);
+  if (original_stderr >= 0)
+    posix_spawn_file_actions_adddup2(&actions, original_stderr, STDERR_FILENO);
 }
 
 }  // namespace nelv::platform

@@ -5,6 +5,8 @@
 // streams; those are discarded, while the shell's lines go to the original
 // stderr.
 
+#include <spawn.h>
+
 #include <string_view>
 
 namespace nelv::platform {
@@ -16,7 +18,8 @@ void discard_library_output();
 // Writes one line to the stderr the process was started with.
 void report_to_user(std::string_view message);
 
-// Gives stdout and stderr back before the program starts itself again.
-void restore_standard_streams();
+// Has a program started with `actions` (the program starting itself again)
+// write to the stdout and stderr this process was started with.
+void give_standard_streams(posix_spawn_file_actions_t& actions);
 
 }  // namespace nelv::platform

@@ -1,7 +1,5 @@
 #include "platform/global_hotkeys.hpp"
 
-#include <glib.h>
-
 #include "platform/portal_global_shortcuts.hpp"
 #include "platform/windowing.hpp"
 #include "platform/x11_hotkeys.hpp"
@@ -38,17 +36,14 @@ std::expected<void, std::string> GlobalHotkeys::start(App& app) {
 void GlobalHotkeys::grab_on_x11(App& app) {
   hotkeys_ = std::make_unique<X11Hotkeys>();
   for (const auto& named : shortcuts_) (void)hotkeys_->register_shortcut(named.shortcut);
-  hotkeys_->listen([this, &app](const ShortcutEvent& event) { handler_(app, event); },
-                   [] { g_main_context_wakeup(nullptr); });
+  hotkeys_->listen([this, &app](const ShortcutEvent& event) { handler_(app, event); });
 }
 
 void GlobalHotkeys::exit(App&) {
   portal_.reset();
-  if (!hotkeys_) return;
-  hotkeys_->request_stop();
-  // The handler may be waiting for the GUI thread to answer a query, so keep
-  // answering while the listener winds down; it wakes us when it has ended.
-  while (!hotkeys_->finished()) g_main_context_iteration(nullptr, TRUE);
+  hotkeys_.reset();
 }
+
+void GlobalHotkeys::exit_abandoned(App& app) { (void)start(app); }
 
 }  // namespace nelv::platform

@@ -24,7 +24,7 @@ class X11Hotkeys;
 
 class GlobalHotkeys : public Service {
  public:
-  // Runs on the X11 listener thread, or on the GUI thread for the portal's.
+  // Runs on the GUI thread, whichever way the shortcut came.
   using Handler = std::function<void(App&, const ShortcutEvent&)>;
   // Told once, on the GUI thread, of the shortcuts that do not act
   // system-wide and why.
@@ -44,6 +44,8 @@ class GlobalHotkeys : public Service {
   std::expected<void, std::string> start(App& app) override;
   // Ends the listener and releases every grab before the process ends.
   void exit(App&) override;
+  // Registers the shortcuts again.
+  void exit_abandoned(App& app) override;
 
  private:
   void grab_on_x11(App& app);

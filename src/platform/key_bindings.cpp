@@ -95,12 +95,12 @@ gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
 
 }  // namespace
 
-std::expected<void, std::string> bind_control_wheel(Window& window,
+std::expected<void, std::string> bind_control_wheel(WebPage& page,
                                                     std::function<void(int notches)> turned) {
-  if (!window.web_view()) return std::unexpected("the window " + window.label() + " has no page");
+  if (!page.web_view()) return std::unexpected("the page of " + page.label() + " is gone");
   // The web view handles scrolling in its class handler, which runs after
   // this one: returning TRUE here keeps the event from the page.
-  connect_with_data(window.web_view(), "scroll-event", G_CALLBACK(on_scroll),
+  connect_with_data(page.web_view(), "scroll-event", G_CALLBACK(on_scroll),
                     std::make_shared<WheelBinding>(WheelBinding{std::move(turned)}));
   return {};
 }

@@ -24,7 +24,7 @@ std::expected<void, std::string> bind_keys(Window& window, std::vector<KeyBindin
 // `turned` gets +1 for each notch away from the user, -1 for each towards
 // (a touchpad's smooth scrolling is summed into notches). The page sees none
 // of these scroll events; without Ctrl the wheel scrolls the page as ever.
-std::expected<void, std::string> bind_control_wheel(Window& window,
+std::expected<void, std::string> bind_control_wheel(WebPage& page,
                                                     std::function<void(int notches)> turned);
 
 }  // namespace nelv::platform

@@ -22,6 +22,10 @@ class Service {
   virtual void window_created(Window&) {}
   // Called on the GUI thread when an orderly exit is carried out, in registration order.
   virtual void exit(App&) {}
+  // Called on the GUI thread when the process goes on after all after exit()
+  // (a restart whose new program could not be started): takes back what
+  // exit() let go, so the running program keeps working as before.
+  virtual void exit_abandoned(App&) {}
 };
 
 }  // namespace nelv::platform

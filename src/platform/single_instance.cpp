@@ -97,6 +97,13 @@ void SingleInstance::exit(App&) {
   release_bus_name(connection_.get(), bus_name_);
 }
 
+void SingleInstance::exit_abandoned(App&) {
+  if (!connection_) return;
+  // Nobody else should hold the name meanwhile; if somebody does, this
+  // process goes on as one started without the service.
+  if (request_bus_name(connection_.get(), bus_name_) != NameRequest::owner) forget_connection();
+}
+
 void SingleInstance::hand_off(const std::string& address) {
   forget_connection();
   if (auto connection = connect_session_bus(address)) {

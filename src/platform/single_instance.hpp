@@ -39,6 +39,8 @@ class SingleInstance final : public Service {
   std::expected<void, std::string> start(App& app) override;
   // Gives the bus name back, so the next start becomes the first instance.
   void exit(App& app) override;
+  // Takes the bus name again.
+  void exit_abandoned(App& app) override;
 
  private:
   static void on_method_call(GDBusConnection*, const gchar* sender, const gchar* object_path,

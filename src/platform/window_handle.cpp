@@ -1,30 +1,21 @@
 #include "platform/window_handle.hpp"
 
 #include "platform/application.hpp"
-#include "platform/main_thread.hpp"
 
 namespace nelv::platform {
 namespace {
 
-// Runs `operation` on the GUI thread against the window if it still exists.
+// Runs `operation` against the window if it still exists.
 template <typename Operation>
 void with_window(App& app, const std::string& label, Operation operation) {
-  post([&app, label, operation = std::move(operation)] {
-    if (Window* window = app.find_window(label)) operation(*window);
-  });
+  if (Window* window = app.find_window(label)) operation(*window);
 }
 
-// Answers `question` about the window on the GUI thread, waiting for it
-// when called from another thread.
+// Answers `question` about the window if it still exists.
 template <typename Question>
 std::expected<bool, std::string> ask(App& app, const std::string& label, Question question) {
-  auto answer = invoke<std::optional<bool>>([&app, label, question]() -> std::optional<bool> {
-    if (Window* window = app.find_window(label)) return question(*window);
-    return std::nullopt;
-  });
-  if (!answer) return std::unexpected(answer.error());
-  if (!*answer) return std::unexpected("window not found");
-  return **answer;
+  if (const Window* window = app.find_window(label)) return question(*window);
+  return std::unexpected("window not found");
 }
 
 }  // namespace
@@ -58,11 +49,10 @@ std::expected<bool, std::string> WindowHandle::is_minimized_for_close() const {
 }
 
 std::expected<void, std::string> WindowHandle::call_function(
-    std::string body, std::map<std::string, std::string> arguments) const {
-  if (!app_->window(label_)) return std::unexpected("window not found");
-  with_window(*app_, label_, [body = std::move(body), arguments = std::move(arguments)](Window& w) {
-    w.call_function(body, arguments);
-  });
+    const std::string& body, const std::map<std::string, std::string>& arguments) const {
+  Window* window = app_->find_window(label_);
+  if (!window) return std::unexpected("window not found");
+  window->page().call_function(body, arguments);
   return {};
 }
 

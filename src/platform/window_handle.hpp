@@ -1,7 +1,7 @@
 #pragma once
-// A window named by its label, usable from any thread. Every operation is
-// carried out on the GUI thread: at once when called there, else posted. An
-// operation on a window that no longer exists fails.
+// A window named by its label, for handlers that outlive no window in
+// particular. GUI thread only, like the window itself. An operation on a
+// window that no longer exists does nothing, or fails where it answers.
 
 #include <expected>
 #include <map>
@@ -24,13 +24,12 @@ class WindowHandle {
   // See Window::present().
   void present() const;
   void close() const;
-  // Waits for the GUI thread's answer when called from another thread.
   std::expected<bool, std::string> is_visible() const;
   std::expected<bool, std::string> is_minimized_for_close() const;
-  // See Window::call_function(). Accepted means handed to the web view (or
+  // See WebPage::call_function(). Accepted means handed to the web view (or
   // queued for it), never that it ran.
   std::expected<void, std::string> call_function(
-      std::string body, std::map<std::string, std::string> arguments) const;
+      const std::string& body, const std::map<std::string, std::string>& arguments) const;
 
  private:
   App* app_;

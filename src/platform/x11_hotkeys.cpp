@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/main_thread.hpp"
 #include "platform/x11_keys.hpp"
 
 namespace nelv::platform {
@@ -99,16 +100,14 @@ void X11Hotkeys::ungrab(unsigned keycode, unsigned mask) {
   XUngrabKey(display, static_cast<int>(keycode), mask, DefaultRootWindow(display));
 }
 
-void X11Hotkeys::listen(Listener on_event, std::function<void()> on_finished) {
+void X11Hotkeys::listen(Listener on_event) {
   if (!connection_ || wake_fd_ < 0) return;
-  finished_ = false;
-  listener_ =
-      std::thread([this, on_event = std::move(on_event), on_finished = std::move(on_finished)] {
-        run(on_event);
-        release_and_disconnect();
-        finished_ = true;
-        if (on_finished) on_finished();
-      });
+  // Shared with the posted events, which may run after this object is gone.
+  auto listener = std::make_shared<const Listener>(std::move(on_event));
+  listener_ = std::thread([this, listener = std::move(listener)] {
+    run(listener);
+    release_and_disconnect();
+  });
 }
 
 void X11Hotkeys::request_stop() {
@@ -118,7 +117,7 @@ void X11Hotkeys::request_stop() {
   (void)!::write(wake_fd_, &one, sizeof one);
 }
 
-void X11Hotkeys::run(const Listener& on_event) {
+void X11Hotkeys::run(const std::shared_ptr<const Listener>& on_event) {
   // Named, so that the process's thread list shows who it is.
   pthread_setname_np(pthread_self(), "global-hotkeys");
   Display* display = connection_->display();
@@ -134,12 +133,14 @@ void X11Hotkeys::run(const Listener& on_event) {
     while (!connection_->lost() && XPending(display) > 0) {
       XEvent event;
       XNextEvent(display, &event);
+      std::vector<ShortcutEvent> fired;
       if (event.type == KeyPress) {
-        for (const auto& fired : records_.press(event.xkey.keycode, event.xkey.state))
-          on_event(fired);
+        fired = records_.press(event.xkey.keycode, event.xkey.state);
       } else if (event.type == KeyRelease) {
-        for (const auto& fired : records_.release(event.xkey.keycode)) on_event(fired);
+        fired = records_.release(event.xkey.keycode);
       }
+      for (const auto& shortcut_event : fired)
+        post([on_event, shortcut_event] { (*on_event)(shortcut_event); });
     }
     if (connection_->lost()) return;
     if (::poll(waits, 2, -1) < 0 && errno != EINTR) return;

@@ -1,9 +1,8 @@
 #pragma once
-// Shortcuts grabbed on the X server's root window, reported from a listener
-// thread of their own. Without an X server every registration succeeds and
+// Shortcuts grabbed on the X server's root window, listened for on a thread
+// of their own and reported on the GUI thread. Without an X server every registration succeeds and
 // nothing ever fires, so a session without X11 still runs.
 
-#include <atomic>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -31,25 +30,21 @@ class X11Hotkeys {
   // and without Num Lock and Caps Lock, or fails with a text saying why.
   std::expected<void, std::string> register_shortcut(const Shortcut& shortcut);
 
-  // Starts the listener thread, which calls `on_event` for every press and
-  // release of a registered shortcut and `on_finished` once it has ended.
-  void listen(Listener on_event, std::function<void()> on_finished);
-
-  // Any thread: asks the listener to release its grabs and end; returns at once.
-  void request_stop();
-  // The listener has ended (or never ran); its grabs are released.
-  bool finished() const { return finished_; }
+  // Starts the listener thread, which posts every press and release of a
+  // registered shortcut to the GUI thread, where `on_event` is called. The
+  // listener never waits for the GUI thread, so ending it never does either.
+  void listen(Listener on_event);
 
  private:
   std::expected<void, std::string> grab(unsigned keycode, unsigned mask, const Shortcut& shortcut);
   void ungrab(unsigned keycode, unsigned mask);
-  void run(const Listener& on_event);
+  void request_stop();
+  void run(const std::shared_ptr<const Listener>& on_event);
   void release_and_disconnect();
 
   std::unique_ptr<X11Connection> connection_;
   X11HotkeyRecords records_;
   int wake_fd_ = -1;
-  std::atomic<bool> finished_ = true;
   std::thread listener_;
 };
 

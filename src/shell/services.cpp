@@ -1,27 +1,25 @@
 #include "shell/services.hpp"
 
 #include "core/config.hpp"
-#include "integration/command_line_actions.hpp"
-#include "integration/launch_at_login_service.hpp"
 #include "integration/media_shortcuts.hpp"
-#include "integration/mpris_player.hpp"
 #include "integration/single_instance_handoff.hpp"
-#include "integration/window_state_service.hpp"
-#include "update/updater.hpp"
 
 namespace nelv::shell {
 
-void register_services(platform::AppBuilder& builder,
-                       const std::optional<ApplicationContext>& context) {
-  builder.add_service(integration::make_single_instance());
-  builder.add_service(integration::make_window_state());
-  builder.add_service(integration::make_global_shortcuts());
-  builder.add_service(std::make_unique<integration::LaunchAtLoginService>());
-  builder.add_service(std::make_unique<integration::CommandLineActions>());
-  builder.add_service(std::make_unique<integration::MprisPlayer>(core::shell_url()));
-  builder.add_service(std::make_unique<update::Updater>([&context] {
-    return update::UpdaterConfiguration{context->config.updater, context->package.version};
-  }));
+Services::Services(const ApplicationContext& context)
+    : single_instance(integration::make_single_instance(commands)),
+      window_state(integration::make_window_state()),
+      global_shortcuts(integration::make_global_shortcuts(commands)),
+      media_player(core::shell_url(), commands),
+      updater(context.config.updater, context.package.version) {}
+
+void Services::register_with(platform::AppBuilder& builder) {
+  builder.add_service(single_instance)
+      .add_service(window_state)
+      .add_service(global_shortcuts)
+      .add_service(launch_at_login)
+      .add_service(media_player)
+      .add_service(updater);
 }
 
 }  // namespace nelv::shell

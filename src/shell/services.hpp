@@ -1,18 +1,37 @@
 #pragma once
-// The desktop-integration services, registered in the order they must start:
-// the single-instance check first, so a second start hands off before
-// anything else happens.
+// The shell's services and the commands they carry out, owned here and
+// handed by reference to whoever needs them. They start in the order they
+// are registered: the single-instance check first, so a second start hands
+// off before anything else happens.
 
-#include <optional>
-
+#include "integration/launch_at_login_service.hpp"
+#include "integration/mpris_player.hpp"
+#include "integration/shell_commands.hpp"
+#include "integration/window_state_service.hpp"
 #include "platform/application.hpp"
+#include "platform/global_hotkeys.hpp"
+#include "platform/single_instance.hpp"
 #include "shell/application_context.hpp"
+#include "update/update_service.hpp"
 
 namespace nelv::shell {
 
-// `context` is filled in after registration, before the application runs;
-// services read it when they start.
-void register_services(platform::AppBuilder& builder,
-                       const std::optional<ApplicationContext>& context);
+struct Services {
+  explicit Services(const ApplicationContext& context);
+  Services(const Services&) = delete;
+  Services& operator=(const Services&) = delete;
+
+  // Registers the services with `builder`, in the order they start. They
+  // outlive the application the builder runs.
+  void register_with(platform::AppBuilder& builder);
+
+  integration::ShellCommands commands;
+  platform::SingleInstance single_instance;
+  integration::WindowStateService window_state;
+  platform::GlobalHotkeys global_shortcuts;
+  integration::LaunchAtLoginService launch_at_login;
+  integration::MprisPlayer media_player;
+  update::UpdateService updater;
+};
 
 }  // namespace nelv::shell

@@ -3,9 +3,7 @@
 #include <chrono>
 
 #include "core/page_colour.hpp"
-#include "integration/command_line_actions.hpp"
 #include "integration/logic/new_window_policy.hpp"
-#include "integration/mpris_player.hpp"
 #include "integration/page_recovery.hpp"
 #include "integration/page_zoom.hpp"
 #include "integration/site_reload.hpp"
@@ -25,18 +23,19 @@ namespace {
 constexpr std::chrono::milliseconds kMiniPlayerWait{4000};
 
 // Read from the page itself, so the window and the page cannot disagree.
-std::optional<platform::Rgb> splash_background(const platform::App& app) {
-  const auto page = app.context().assets.get(kSplashPage);
+std::optional<platform::Rgb> splash_background(const ApplicationContext& context) {
+  const auto page = context.platform.assets.get(kSplashPage);
   return page ? core::page_background_colour(*page) : std::nullopt;
 }
 
 }  // namespace
 
-std::expected<void, std::string> setup_shell(platform::App& app, const ApplicationContext&) {
+std::expected<void, std::string> setup_shell(platform::App& app, const ApplicationContext& context,
+                                             Services& services) {
   // The splash is on the screen first; its page, though, runs in main's web
   // process, made with main's page: one engine process starts, not two, on
   // a machine whose cores the start keeps busy.
-  const platform::WindowOptions splash_options = splash_window_options(splash_background(app));
+  const platform::WindowOptions splash_options = splash_window_options(splash_background(context));
   app.show_frame_early(splash_options);
   auto site_url = platform::parse_url(core::shell_url());
   if (!site_url) return std::unexpected(site_url.error());
@@ -47,31 +46,31 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
 
   platform::Window* main_window = app.find_window(core::kMainLabel);
   main_window->set_close_request_handler(hide_to_tray_on_close(app));
-  if (auto* player = app.service<integration::MprisPlayer>()) {
-    main_window->set_data_handler([player](platform::Window& window, const std::string& text) {
-      player->receive(window.document_uri(), text);
-    });
-    main_window->add_web_process_listener(
-        [player](platform::Window&, platform::WebProcessEnd) { player->forget_page(); });
-  }
-  main_window->set_new_window_handler(
-      [site_origin = core::shell_url()](platform::Window& window,
-                                        const platform::NewWindowRequest& request) {
-        if (!integration::opens_in_browser(site_origin, window.document_uri(), request.uri,
+  integration::MprisPlayer& player = services.media_player;
+  platform::WebPage& main_page = main_window->page();
+  main_page.set_data_handler([&player](platform::WebPage& page, const std::string& text) {
+    player.receive(page.document_uri(), text);
+  });
+  main_page.add_web_process_listener(
+      [&player](platform::WebPage&, platform::WebProcessEnd) { player.forget_page(); });
+  main_page.set_new_window_handler(
+      [site_origin = core::shell_url(), main_window](platform::WebPage& page,
+                                                     const platform::NewWindowRequest& request) {
+        if (!integration::opens_in_browser(site_origin, page.document_uri(), request.uri,
                                            request.user_gesture))
           return;
-        if (auto opened = window.open_in_browser(request.uri); !opened)
+        if (auto opened = main_window->open_in_browser(request.uri); !opened)
           platform::report_to_user("NelvMusic: " + request.uri +
                                    " could not be opened in the browser: " + opened.error());
       });
   platform::Window* splash_window = app.find_window(core::kSplashLabel);
-  splash_window->add_page_load_listener(
-      [main_window](platform::Window&, const platform::PageLoadEvent& event) {
-        if (event.stage == platform::PageLoad::finished) main_window->load_deferred();
+  splash_window->page().add_load_listener(
+      [&main_page](platform::WebPage&, const platform::PageLoadEvent& event) {
+        if (event.stage == platform::PageLoad::finished) main_page.load_deferred();
       });
   // A splash closed before its page loaded must not leave the site unloaded.
   splash_window->add_close_request_listener(
-      [main_window](platform::Window&) { main_window->load_deferred(); });
+      [&main_page](platform::Window&) { main_page.load_deferred(); });
 
   auto mini_player_address = platform::parse_url(core::mini_player_url());
   if (!mini_player_address) return std::unexpected(mini_player_address.error());
@@ -82,16 +81,16 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
   // silent update check; the first one also lets the mini-player load its
   // page, once main has painted: the two pages share a web process, and
   // main's first frames on the screen come first.
-  main_window->add_page_load_listener(make_splash_handoff(
-      *splash,
-      [main_window, mini_player_window] {
-        main_window->when_painted(kMiniPlayerWait,
-                                  [mini_player_window] { mini_player_window->load_deferred(); });
+  main_page.add_load_listener(make_splash_handoff(
+      *main_window, *splash,
+      [&main_page, &mini_player_page = mini_player_window->page()] {
+        main_page.when_painted(kMiniPlayerWait,
+                               [&mini_player_page] { mini_player_page.load_deferred(); });
       },
-      [&app] { update::check_for_updates(app, false); }));
+      [&app, &services] { update::check_for_updates(app, services.updater, false); }));
   // The three pages share one engine process: its death blanks them all.
   for (platform::Window* window : {main_window, splash_window, mini_player_window})
-    integration::recover_page_after_engine_death(*window);
+    integration::recover_page_after_engine_death(window->page());
 
   auto site_reload = integration::SiteReload::attach(*main_window);
   // The mini-player's page comes from the same site and fails with it; left
@@ -100,21 +99,22 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
   // The mini-player keeps its own size: only main's page zooms.
   if (auto keys = integration::bind_main_window_keys(
           app, *main_window, [site_reload] { site_reload->reload(); },
-          integration::PageZoom::attach(*main_window));
+          integration::PageZoom::attach(main_window->page()));
       !keys)
     return keys;
   if (auto keys = integration::bind_mini_player_keys(*mini_player_window); !keys) return keys;
 
   integration::TrayMenuHooks tray_hooks;
-  tray_hooks.check_updates = [&app] { update::check_for_updates(app, true); };
+  tray_hooks.check_updates = [&app, &services] {
+    update::check_for_updates(app, services.updater, true);
+  };
   tray_hooks.mini_player_item_created =
-      [&app, mini_player_window](const platform::CheckItemHandle& item) {
-        if (auto* actions = app.service<integration::CommandLineActions>())
-          actions->set_mini_player_item(item);
+      [mini_player_window](const platform::CheckItemHandle& item) {
         mini_player_window->set_close_request_handler(
             hide_on_close([item] { item.set_checked(false); }));
       };
-  return integration::build_tray(app, std::move(tray_hooks));
+  return integration::build_tray(app, services.commands, services.launch_at_login.manager(),
+                                 std::move(tray_hooks));
 }
 
 }  // namespace nelv::shell

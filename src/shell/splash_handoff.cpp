@@ -12,17 +12,18 @@ constexpr std::chrono::milliseconds kPaintLimit{4000};
 
 }  // namespace
 
-platform::Window::PageLoadListener make_splash_handoff(platform::WindowHandle splash,
-                                                       std::function<void()> after_handoff,
-                                                       std::function<void()> after_user_load) {
-  return [splash = std::move(splash), after_handoff = std::move(after_handoff),
+platform::WebPage::LoadListener make_splash_handoff(platform::Window& main,
+                                                    platform::WindowHandle splash,
+                                                    std::function<void()> after_handoff,
+                                                    std::function<void()> after_user_load) {
+  return [&loaded = main, splash = std::move(splash), after_handoff = std::move(after_handoff),
           after_user_load = std::move(after_user_load), handed_over = false](
-             platform::Window& loaded, const platform::PageLoadEvent& event) mutable {
+             platform::WebPage& page, const platform::PageLoadEvent& event) mutable {
     if (event.stage != platform::PageLoad::finished) return;
     // The first finished load ends the splash, whoever started it: a start
     // whose page had to be loaded again still owes the user its window.
     const bool first = !std::exchange(handed_over, true);
-    if (!first && loaded.load_cause() == platform::LoadCause::automatic) return;
+    if (!first && page.load_cause() == platform::LoadCause::automatic) return;
     auto bring_forward = [&loaded, splash, first, after_handoff, after_user_load] {
       loaded.show();
       loaded.set_focus();

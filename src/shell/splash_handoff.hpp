@@ -10,11 +10,12 @@
 
 namespace nelv::shell {
 
-// `after_handoff` runs once, after the splash has gone; `after_user_load`
-// after the handoff and after every later finished load that is not the
-// shell's own (the silent update check).
-platform::Window::PageLoadListener make_splash_handoff(platform::WindowHandle splash,
-                                                       std::function<void()> after_handoff,
-                                                       std::function<void()> after_user_load);
+// A listener of `main`'s page. `after_handoff` runs once, after the splash
+// has gone; `after_user_load` after the handoff and after every later
+// finished load that is not the shell's own (the silent update check).
+platform::WebPage::LoadListener make_splash_handoff(platform::Window& main,
+                                                    platform::WindowHandle splash,
+                                                    std::function<void()> after_handoff,
+                                                    std::function<void()> after_user_load);
 
 }  // namespace nelv::shell

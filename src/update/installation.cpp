@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "core/config.hpp"
-#include "update/logic/appimage_install.hpp"
-#include "update/logic/package_format.hpp"
-#include "update/logic/package_install.hpp"
-#include "update/logic/update_leftovers.hpp"
+#include "update/logic/installation/appimage_install.hpp"
+#include "update/logic/installation/leftovers.hpp"
+#include "update/logic/installation/package_format.hpp"
+#include "update/logic/installation/package_install.hpp"
 
 namespace nelv::update {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "update/logic/bundle.hpp"
+#include "update/logic/channel/update_offer.hpp"
 #include "update/logic/update_error.hpp"
-#include "update/logic/update_offer.hpp"
 
 namespace nelv::update {
 

@@ -34,4 +34,11 @@ platform::MessageDialog install_failed_dialog(const UpdateError& error) {
           DialogKind::error, DialogButtons::ok};
 }
 
+platform::MessageDialog restart_failed_dialog(std::string_view reason) {
+  return {std::string(kTitle),
+          "Обновление установлено, но не удалось запустить NelvMusic заново: " +
+              std::string(reason) + ". NelvMusic продолжает работать.",
+          DialogKind::error, DialogButtons::ok};
+}
+
 }  // namespace nelv::update

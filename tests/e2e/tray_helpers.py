@@ -7,7 +7,7 @@ import time
 from gi.repository import Gio, GLib
 
 from harness import waiting
-from harness.bus import connect
+from harness.bus import connect, owner_process
 
 ITEM_INTERFACE = "org.kde.StatusNotifierItem"
 MENU_INTERFACE = "com.canonical.dbusmenu"
@@ -89,17 +89,6 @@ class TrayItem:
                                   f"the tray entry {label!r} to be {'checked' if checked else 'unchecked'}")
 
 
-def _process_of(bus, bus_name):
-    try:
-        (pid,) = bus.call_sync(
-            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-            GLib.Variant("(s)", (bus_name,)), GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, CALL_TIMEOUT_MS, None,
-        ).unpack()
-        return pid
-    except GLib.Error:
-        return None  # the name went away meanwhile
-
-
 def wait_tray_item(watcher, bus_address, shell, timeout=waiting.LOAD):
     """Waits until the shell's process has registered a tray item; returns it.
 
@@ -108,7 +97,7 @@ def wait_tray_item(watcher, bus_address, shell, timeout=waiting.LOAD):
     seen = []
 
     def registered():
-        seen[:] = [(item, _process_of(bus, item[0])) for item in watcher.items()]
+        seen[:] = [(item, owner_process(bus, item[0])) for item in watcher.items()]
         return next((item for item, pid in seen if pid == shell.pid), None)
 
     try:

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "update/installation.hpp"
-#include "update/logic/appimage_install.hpp"
+#include "update/logic/installation/appimage_install.hpp"
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[1]) == "--start") {

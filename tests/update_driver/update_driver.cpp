@@ -1,5 +1,5 @@
 // update_driver check      runs check_for_updates(app, user_initiated = true)
-//                          in a GUI application holding the Updater service;
+//                          in a GUI application holding the UpdateService service;
 //                          it keeps running after the run has ended.
 // update_driver download   checks, downloads and verifies the offered
 //                          package without a GUI and prints, as JSON, how
@@ -22,10 +22,10 @@
 #include "platform/application.hpp"
 #include "update/check_for_updates.hpp"
 #include "update/logic/bundle.hpp"
-#include "update/logic/http_client.hpp"
-#include "update/logic/package_download.hpp"
-#include "update/update_checker.hpp"
-#include "update/updater.hpp"
+#include "update/logic/channel/http_client.hpp"
+#include "update/logic/verification/package_download.hpp"
+#include "update/update_check.hpp"
+#include "update/update_service.hpp"
 
 namespace {
 
@@ -49,12 +49,12 @@ int fail(std::string_view what, const update::UpdateError& error) {
   return 1;
 }
 
-int run_check(const update::UpdaterConfiguration& configuration, const core::Config& config,
-              char* program) {
+int run_check(const core::Config& config, const core::SemVer& version, char* program) {
+  update::UpdateService updater(config.updater, version);
   platform::AppBuilder builder;
-  builder.add_service(std::make_unique<update::Updater>([configuration] { return configuration; }));
-  builder.setup([](platform::App& app) -> std::expected<void, std::string> {
-    update::check_for_updates(app, true);
+  builder.add_service(updater);
+  builder.setup([&updater](platform::App& app) -> std::expected<void, std::string> {
+    update::check_for_updates(app, updater, true);
     return {};
   });
   platform::Context context;
@@ -72,11 +72,11 @@ int run_check(const update::UpdaterConfiguration& configuration, const core::Con
   return *code;
 }
 
-int run_download(const update::UpdaterConfiguration& configuration) {
-  const update::UpdaterEnvironment environment{
-      configuration.settings, configuration.running_version,
-      update::find_executable_path(std::getenv("APPIMAGE")), update::running_bundle_kind()};
-  auto checker = update::UpdateChecker::create(environment);
+int run_download(const core::Config& config, const core::SemVer& version) {
+  const update::UpdateContext context{config.updater, version,
+                                      update::find_executable_path(std::getenv("APPIMAGE")),
+                                      update::running_bundle_kind()};
+  auto checker = update::UpdateCheck::create(context);
   if (!checker) return fail("checker", checker.error());
   auto offer = checker->check();
   if (!offer) return fail("check", offer.error());
@@ -110,9 +110,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "update_driver: %s\n", package.error().c_str());
     return 1;
   }
-  const update::UpdaterConfiguration configuration{config->updater, package->version};
-  if (mode == "check") return run_check(configuration, *config, argv[0]);
-  if (mode == "download") return run_download(configuration);
+  if (mode == "check") return run_check(*config, package->version, argv[0]);
+  if (mode == "download") return run_download(*config, package->version);
   std::fprintf(stderr, "usage: update_driver check|download\n");
   return 2;
 }

@@ -28,7 +28,6 @@ bool saved_rect_on_monitor(const WindowState& saved, const MonitorRect& monitor)
 RestorePlan plan_restore(const WindowState& saved, std::span<const MonitorRect> monitors,
                          StateFlags flags) {
   RestorePlan plan;
-  if (flags & kStateDecorations) plan.decorated = saved.decorated;
   if (flags & kStatePosition) {
     const bool on_screen = std::ranges::any_of(monitors, [&](const MonitorRect& monitor) {
       return saved_rect_on_monitor(saved, monitor);
@@ -40,8 +39,6 @@ RestorePlan plan_restore(const WindowState& saved, std::span<const MonitorRect> 
   }
   if (flags & kStateSize) plan.size = Size{saved.width, saved.height};
   plan.maximize = (flags & kStateMaximized) && saved.maximized;
-  if (flags & kStateFullscreen) plan.fullscreen = saved.fullscreen;
-  plan.show_and_focus = (flags & kStateVisible) && saved.visible;
   return plan;
 }
 

@@ -16,12 +16,9 @@ bool saved_rect_on_monitor(const WindowState& saved, const MonitorRect& monitor)
 // The operations that restore a window, to be done in member order; an empty
 // member means "leave this alone".
 struct RestorePlan {
-  std::optional<bool> decorated;
   std::optional<Position> position;  // empty also when no monitor shows the saved place
   std::optional<Size> size;
   bool maximize = false;
-  std::optional<bool> fullscreen;
-  bool show_and_focus = false;
 };
 
 // The plan for a window whose saved record is not the default one. A

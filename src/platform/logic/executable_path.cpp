@@ -21,4 +21,9 @@ std::expected<std::filesystem::path, std::error_code> running_executable_path() 
   }
 }
 
+std::expected<std::filesystem::path, std::error_code> program_file(const char* appimage) {
+  if (appimage && *appimage) return std::filesystem::path(appimage);
+  return running_executable_path();
+}
+
 }  // namespace nelv::platform

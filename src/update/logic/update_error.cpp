@@ -1,6 +1,6 @@
 #include "update/logic/update_error.hpp"
 
-#include "update/logic/http_client.hpp"
+#include "update/logic/channel/http_client.hpp"
 
 namespace nelv::update {
 

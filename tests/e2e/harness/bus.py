@@ -63,6 +63,18 @@ def name_has_owner(connection, name):
     return reply.unpack()[0]
 
 
+def owner_process(connection, name):
+    """The process that owns name on the bus; None when nobody does."""
+    try:
+        (pid,) = connection.call_sync(
+            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+            GLib.Variant("(s)", (name,)), GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, 10000, None,
+        ).unpack()
+        return pid
+    except GLib.Error:
+        return None  # the name went away meanwhile
+
+
 def wait_name(connection, name, proc, log):
     """Waits until proc owns name on the bus; fails at once when proc ends first."""
     def owned_or_ended():

@@ -52,6 +52,26 @@ class AutoLaunchTest : public ::testing::Test {
   AutoLaunch launcher_{"NelvMusic", "/opt/Nelv Music/nelv"};
 };
 
+TEST_F(AutoLaunchTest, LaunchesTheAppImageFileWhenItCanNameIt) {
+  const std::string executable = fs::canonical("/proc/self/exe").native();
+  const struct {
+    const char* appimage;  // APPIMAGE, or null when unset
+    std::string launch_path;
+  } cases[] = {
+      {"/home/u/My Apps/NelvMusic.AppImage", "/home/u/My Apps/NelvMusic.AppImage"},
+      // The entry is UTF-8 text, so this one cannot name its file there.
+      {"/home/u/\xFF.AppImage", executable},
+      {"", executable},
+      {nullptr, executable},
+  };
+  for (const auto& c : cases) {
+    const ScopedEnv appimage("APPIMAGE", c.appimage);
+    const auto launch = AutoLaunch::for_running_program("NelvMusic");
+    ASSERT_TRUE(launch.has_value());
+    EXPECT_EQ(launch->launch_path(), c.launch_path) << (c.appimage ? c.appimage : "unset");
+  }
+}
+
 TEST_F(AutoLaunchTest, EnableFailsAndWritesNothingWithoutDotConfig) {
   const auto enabled = launcher_.enable();
   ASSERT_FALSE(enabled.has_value());

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "integration/command_line_actions.hpp"
+#include "integration/logic/shell_command.hpp"
 
 namespace nelv::integration {
 namespace {
@@ -45,27 +46,15 @@ TEST(MprisMetadata, ValuesTakeTheirDBusTypesAndEmptyFieldsAreLeftOut) {
   for (const auto& c : cases) EXPECT_EQ(printed(mpris_variant(c.value)), c.expected) << c.name;
 }
 
-TEST(CommandLineActions, TheFirstArgumentNamingAnActionCounts) {
-  using A = CommandLineAction;
-  const struct {
-    std::vector<std::string> args;
-    std::optional<CommandLineAction> action;
-  } cases[] = {
-      {{}, std::nullopt},
-      {{"--play-pause"}, A::play_pause},
-      {{"--next"}, A::next},
-      {{"--previous"}, A::previous},
-      {{"--toggle-window"}, A::toggle_window},
-      {{"--show-mini-player"}, A::show_mini_player},
-      {{"--unknown", "--next", "--previous"}, A::next},
-      {{"--next=1", "next", "-next"}, std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(command_line_action(c.args), c.action) << c.args.size();
+TEST(CommandLineHelp, IsAskedForByEitherSpellingAndListsEveryFlag) {
   EXPECT_TRUE(wants_help(std::vector<std::string>{"--next", "--help"}));
+  EXPECT_TRUE(wants_help(std::vector<std::string>{"-h"}));
   EXPECT_FALSE(wants_help(std::vector<std::string>{"--next"}));
-  for (const char* flag :
-       {"--play-pause", "--next", "--previous", "--toggle-window", "--show-mini-player", "--help"})
-    EXPECT_NE(command_line_help("nelvmusic").find(flag), std::string::npos) << flag;
+  const std::string help = command_line_help("nelvmusic");
+  for (const auto& command : shell_commands())
+    if (!command.flag.empty()) {
+      EXPECT_NE(help.find(command.flag), std::string::npos) << command.flag;
+    }
 }
 
 }  // namespace

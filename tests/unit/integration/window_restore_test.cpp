@@ -72,10 +72,6 @@ TEST(PlanRestore, PutsAMaximisedWindowAtItsPreviousPlaceThenMaximisesIt) {
   EXPECT_EQ(plan.position, (Position{200, 150}));
   EXPECT_EQ(plan.size, (Size{1000, 700}));
   EXPECT_TRUE(plan.maximize);
-  // The shell's flags leave visibility, decorations and full screen to the windows.
-  EXPECT_FALSE(plan.decorated.has_value());
-  EXPECT_FALSE(plan.fullscreen.has_value());
-  EXPECT_FALSE(plan.show_and_focus);
 }
 
 TEST(PlanRestore, LeavesAPlaceOffEveryMonitorToTheWindowSystem) {
@@ -110,12 +106,12 @@ TEST(PlanRestore, AppliesOnlyWhatTheFlagsName) {
   EXPECT_FALSE(size_only.position.has_value());
   EXPECT_FALSE(size_only.maximize);
 
+  // Visibility, decorations and full screen are the windows' own.
   const RestorePlan the_rest =
       plan_restore(saved, monitors, kStateDecorations | kStateFullscreen | kStateVisible);
-  EXPECT_EQ(the_rest.decorated, false);
-  EXPECT_EQ(the_rest.fullscreen, true);
-  EXPECT_TRUE(the_rest.show_and_focus);
   EXPECT_FALSE(the_rest.size.has_value());
+  EXPECT_FALSE(the_rest.position.has_value());
+  EXPECT_FALSE(the_rest.maximize);
 }
 
 }  // namespace

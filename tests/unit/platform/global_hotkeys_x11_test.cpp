@@ -98,7 +98,7 @@ TEST_F(X11HotkeysTest, GrabsEachShortcutWithAndWithoutTheLockKeysUntilItEnds) {
     X11Hotkeys hotkeys(server_->name().c_str());
     ASSERT_TRUE(hotkeys.register_shortcut(ctrl_alt_v_).has_value());
     ASSERT_TRUE(hotkeys.register_shortcut(Shortcut({}, "MediaPlayPause")).has_value());
-    hotkeys.listen([](const ShortcutEvent&) {}, nullptr);
+    hotkeys.listen([](const ShortcutEvent&) {});
     for (const unsigned lock : {0, Mod2Mask, LockMask, Mod2Mask | LockMask})
       EXPECT_FALSE(other_can_grab(v, ctrl_alt | lock)) << "lock mask " << lock;
     EXPECT_TRUE(other_can_grab(v, ctrl_alt | ShiftMask));
@@ -165,8 +165,7 @@ TEST(X11HotkeysWithoutServer, AnswersSuccessAndNeverListens) {
   EXPECT_TRUE(hotkeys.register_shortcut(Shortcut({}, "MediaTrackNext")).has_value());
   EXPECT_TRUE(hotkeys.register_shortcut(Shortcut({}, "NoSuchKey")).has_value());
   bool fired = false;
-  hotkeys.listen([&](const ShortcutEvent&) { fired = true; }, nullptr);
-  EXPECT_TRUE(hotkeys.finished());
+  hotkeys.listen([&](const ShortcutEvent&) { fired = true; });
   EXPECT_FALSE(fired);
 }
 

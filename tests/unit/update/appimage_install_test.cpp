@@ -1,4 +1,4 @@
-#include "update/logic/appimage_install.hpp"
+#include "update/logic/installation/appimage_install.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "update/logic/backup_names.hpp"
+#include "update/logic/installation/backup_names.hpp"
 
 #include <gtest/gtest.h>
 

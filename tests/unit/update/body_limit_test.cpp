@@ -1,4 +1,4 @@
-#include "update/logic/body_limit.hpp"
+#include "update/logic/channel/body_limit.hpp"
 
 #include <gtest/gtest.h>
 

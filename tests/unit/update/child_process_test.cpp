@@ -1,4 +1,4 @@
-#include "update/logic/child_process.hpp"
+#include "update/logic/installation/child_process.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "update/logic/endpoints.hpp"
+#include "update/logic/channel/endpoints.hpp"
 
 #include <gtest/gtest.h>
 

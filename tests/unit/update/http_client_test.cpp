@@ -1,4 +1,4 @@
-#include "update/logic/http_client.hpp"
+#include "update/logic/channel/http_client.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "update/logic/manifest.hpp"
+#include "update/logic/channel/manifest.hpp"
 
 #include <gtest/gtest.h>
 

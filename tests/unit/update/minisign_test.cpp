@@ -1,4 +1,4 @@
-#include "update/logic/minisign.hpp"
+#include "update/logic/verification/minisign.hpp"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "update/logic/hash_pipeline.hpp"
+#include "update/logic/verification/hash_pipeline.hpp"
 
 namespace nelv::update {
 namespace {

@@ -1,4 +1,4 @@
-#include "update/logic/package_format.hpp"
+#include "update/logic/installation/package_format.hpp"
 
 #include <gtest/gtest.h>
 

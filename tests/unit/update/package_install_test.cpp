@@ -1,4 +1,4 @@
-#include "update/logic/package_install.hpp"
+#include "update/logic/installation/package_install.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "update/logic/release_choice.hpp"
+#include "update/logic/channel/release_choice.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "update/logic/rfc3339.hpp"
+#include "update/logic/channel/rfc3339.hpp"
 
 #include <gtest/gtest.h>
 

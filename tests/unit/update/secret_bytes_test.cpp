@@ -1,4 +1,4 @@
-#include "update/logic/secret_bytes.hpp"
+#include "update/logic/installation/secret_bytes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "update/logic/signed_file_name.hpp"
+#include "update/logic/verification/signed_file_name.hpp"
 
 #include <gtest/gtest.h>
 

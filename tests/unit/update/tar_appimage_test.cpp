@@ -1,4 +1,4 @@
-#include "update/logic/tar_appimage.hpp"
+#include "update/logic/installation/tar_appimage.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>

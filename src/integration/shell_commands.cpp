@@ -1,0 +1,65 @@
+#include "integration/shell_commands.hpp"
+
+#include "core/window_labels.hpp"
+#include "integration/bridge.hpp"
+
+namespace nelv::integration {
+namespace {
+
+void toggle_main(const platform::WindowHandle& main) {
+  // A failed query counts as hidden: showing a window that was visible does
+  // no harm, hiding one the user wanted would. A main minimised for a close
+  // (no tray to hide it in) is closed too: the command brings it back.
+  const auto visible = main.is_visible();
+  const auto closed = main.is_minimized_for_close();
+  if (visible.value_or(false) && !closed.value_or(true)) {
+    main.hide();
+    return;
+  }
+  main.present();
+}
+
+}  // namespace
+
+void ShellCommands::perform(platform::App& app, ShellCommand command) const {
+  const auto main = app.window(core::kMainLabel);
+  if (!main) return;
+  if (const auto method = info(command).bridge_method; !method.empty()) {
+    call_bridge(*main, method);
+    return;
+  }
+  switch (command) {
+    case ShellCommand::show_main:
+      main->present();
+      break;
+    case ShellCommand::toggle_main:
+      toggle_main(*main);
+      break;
+    case ShellCommand::toggle_mini_player:
+    case ShellCommand::show_mini_player: {
+      const auto mini_player = app.window(core::kMiniPlayerLabel);
+      if (!mini_player) break;
+      // A failed query counts as hidden.
+      const bool hide =
+          command == ShellCommand::toggle_mini_player && mini_player->is_visible().value_or(false);
+      // Shown without the focus: the mini-player floats above whatever the
+      // user is doing.
+      if (hide) {
+        mini_player->hide();
+      } else {
+        mini_player->show();
+      }
+      if (mini_player_item_) mini_player_item_->set_checked(!hide);
+      break;
+    }
+    case ShellCommand::quit:
+      app.exit(0);
+      break;
+    case ShellCommand::play_pause:
+    case ShellCommand::next:
+    case ShellCommand::previous:
+      break;
+  }
+}
+
+}  // namespace nelv::integration
