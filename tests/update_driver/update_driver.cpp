@@ -20,9 +20,9 @@
 
 #include "core/config.hpp"
 #include "platform/application.hpp"
+#include "platform/logic/http_client.hpp"
 #include "update/check_for_updates.hpp"
 #include "update/logic/bundle.hpp"
-#include "update/logic/http_client.hpp"
 #include "update/logic/package_download.hpp"
 #include "update/update_checker.hpp"
 #include "update/updater.hpp"
