@@ -6,6 +6,7 @@
 #include "integration/media_shortcuts.hpp"
 #include "integration/mpris_player.hpp"
 #include "integration/single_instance_handoff.hpp"
+#include "integration/suspend_inhibitor.hpp"
 #include "integration/window_state_service.hpp"
 #include "update/updater.hpp"
 
@@ -18,7 +19,14 @@ void register_services(platform::AppBuilder& builder,
   builder.add_service(integration::make_global_shortcuts());
   builder.add_service(std::make_unique<integration::LaunchAtLoginService>());
   builder.add_service(std::make_unique<integration::CommandLineActions>());
-  builder.add_service(std::make_unique<integration::MprisPlayer>(core::shell_url()));
+  auto player = std::make_unique<integration::MprisPlayer>(core::shell_url());
+  // What the shell asks of the desktop while the site plays follows the
+  // state the media player shows.
+  auto inhibitor = std::make_unique<integration::SuspendInhibitor>();
+  player->add_listener([&inhibitor = *inhibitor](const integration::MediaDeclaration& declared,
+                                                 bool page) { inhibitor.follow(declared, page); });
+  builder.add_service(std::move(player));
+  builder.add_service(std::move(inhibitor));
   builder.add_service(std::make_unique<update::Updater>([&context] {
     return update::UpdaterConfiguration{context->config.updater, context->package.version};
   }));

@@ -52,6 +52,12 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
     });
     main_window->add_web_process_listener(
         [player](platform::Window&, platform::WebProcessEnd) { player->forget_page(); });
+    // A new document (a reload, a navigation) ends what the old one played;
+    // the new one declares afresh.
+    main_window->add_page_load_listener(
+        [player](platform::Window&, const platform::PageLoadEvent& event) {
+          if (event.stage == platform::PageLoad::started) player->forget_page();
+        });
   }
   main_window->set_new_window_handler(
       [site_origin = core::shell_url()](platform::Window& window,
