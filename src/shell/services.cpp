@@ -7,6 +7,7 @@
 #include "integration/mpris_player.hpp"
 #include "integration/single_instance_handoff.hpp"
 #include "integration/suspend_inhibitor.hpp"
+#include "integration/track_notifier.hpp"
 #include "integration/window_state_service.hpp"
 #include "update/updater.hpp"
 
@@ -23,10 +24,15 @@ void register_services(platform::AppBuilder& builder,
   // What the shell asks of the desktop while the site plays follows the
   // state the media player shows.
   auto inhibitor = std::make_unique<integration::SuspendInhibitor>();
-  player->add_listener([&inhibitor = *inhibitor](const integration::MediaDeclaration& declared,
-                                                 bool page) { inhibitor.follow(declared, page); });
+  auto notifier = std::make_unique<integration::TrackNotifier>(core::shell_url());
+  player->add_listener([&inhibitor = *inhibitor, &notifier = *notifier](
+                           const integration::MediaDeclaration& declared, bool page) {
+    inhibitor.follow(declared, page);
+    notifier.follow(declared);
+  });
   builder.add_service(std::move(player));
   builder.add_service(std::move(inhibitor));
+  builder.add_service(std::move(notifier));
   builder.add_service(std::make_unique<update::Updater>([&context] {
     return update::UpdaterConfiguration{context->config.updater, context->package.version};
   }));
