@@ -173,9 +173,9 @@ struct TrackNotifier::State : std::enable_shared_from_this<State> {
     sending = true;
     g_dbus_connection_call(
         connection.get(), kNotifications, kNotificationsPath, kNotifications, "Notify",
-        g_variant_new("(susss^asa{sv}i)", "NelvMusic", shown_id,
+        g_variant_new("(susss@asa{sv}i)", "NelvMusic", shown_id,
                       std::string(core::kDesktopEntryName).c_str(), notification.summary.c_str(),
-                      body.c_str(), nullptr, &hints, -1),
+                      body.c_str(), g_variant_new_strv(nullptr, 0), &hints, -1),
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable.get(),
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<WeakState> weak(static_cast<WeakState*>(data));

@@ -1,0 +1,121 @@
+"""Track changes are announced while main is not in front: one notification
+through the desktop's notification server (a recording stand-in on the test
+bus) with the title, the artist and album, the cover as its image, each
+replacing the one before; none while main is the active window; a cover the
+shell may not or cannot fetch leaves the image out and nothing else."""
+
+import socket
+import threading
+
+import pytest
+
+from harness import waiting
+from harness.notification_server import NotificationServer
+from test_mpris import FIRST, SECOND, wait_track
+from test_mpris import player, playerctl  # noqa: F401 (fixtures)
+
+THIRD = ("Квадратный блюз", "Меандр", "Восемь бит")
+
+
+@pytest.fixture
+def server(session_bus):
+    with NotificationServer(session_bus.address) as started:
+        yield started
+
+
+def main_away(shell, site, player):  # noqa: F811
+    """The shell with the site's first track declared and main hidden, as after a close into the tray."""
+    main = shell.wait_handoff()
+    site.wait_events("load", "/")
+    wait_track(player, FIRST)
+    main.close()
+    waiting.wait_until(lambda: not main.viewable(), waiting.CHANGE, "main to hide")
+    return main
+
+
+def wait_notifications(server, count):
+    return waiting.wait_until(lambda: len(server.notifications()) >= count and server.notifications(),
+                              waiting.CHANGE, f"{count} notification(s)")
+
+
+def test_a_track_change_away_from_main_is_one_notification_that_the_next_replaces(
+        shell, site, server, playerctl, player):  # noqa: F811
+    main_away(shell, site, player)
+    playerctl("next")
+    wait_track(player, SECOND)
+    [first] = wait_notifications(server, 1)
+    title, artist, album = SECOND
+    assert (first["app_name"], first["replaces_id"], first["summary"], first["body"]) == \
+        ("NelvMusic", 0, title, f"{artist}\n{album}")
+    assert first["hints"] == {"desktop-entry": "nelvmusic", "transient": True, "urgency": 0}
+    # The site's 512-pixel cover, scaled down: width, height, rowstride, alpha, bits, channels, bytes.
+    width, height, rowstride, alpha, bits, channels, size = first["image"]
+    assert (width, height, bits, channels, alpha) == (256, 256, 8, 4, True)
+    assert size >= rowstride * (height - 1) + width * channels
+
+    playerctl("next")
+    wait_track(player, THIRD)
+    [_, second] = wait_notifications(server, 2)
+    assert (second["summary"], second["replaces_id"]) == (THIRD[0], first["id"])
+    # Play and pause are no track change.
+    playerctl("play-pause")
+    waiting.holds_for(lambda: len(server.notifications()) == 2, 1.5, "no notification for play or pause")
+
+
+def test_no_notification_while_main_is_the_active_window(shell, site, server, playerctl, player):  # noqa: F811
+    shell.wait_handoff()
+    site.wait_events("load", "/")
+    wait_track(player, FIRST)
+    waiting.wait_until(lambda: shell.focused("main"), waiting.CHANGE, "main to have the focus")
+    playerctl("next")
+    wait_track(player, SECOND)
+    waiting.holds_for(lambda: not server.notifications(), 1.5, "no notification while main is in front")
+
+
+@pytest.fixture
+def listener():
+    """A loopback port that records whether anything connected to it."""
+    with socket.socket() as sock:
+        sock.bind(("127.0.0.1", 0))
+        sock.listen()
+        sock.settimeout(0.2)
+        connected = threading.Event()
+        stop = threading.Event()
+
+        def accept():
+            while not stop.is_set():
+                try:
+                    sock.accept()[0].close()
+                    connected.set()
+                except (TimeoutError, OSError):
+                    pass
+
+        thread = threading.Thread(target=accept, daemon=True)
+        thread.start()
+        yield sock.getsockname()[1], connected
+        stop.set()
+        thread.join()
+
+
+@pytest.mark.parametrize("cover", [
+    "https://127.0.0.1:{port}/cover.png",
+    "https://localhost:{port}/cover.png",
+    "http://127.0.0.1:{port}/cover.png",
+    "file:///usr/share/icons/hicolor/256x256/apps/nelvmusic.png",
+    "{site}/covers/large.svg",
+    "{site}/covers/slow.svg",
+    "{site}/covers/garbage.png",
+    "{site}/covers/huge.svg",
+], ids=["loopback https", "localhost https", "another origin", "file", "over 1 MiB", "over 5 s", "no picture",
+        "a picture too large"])
+def test_a_cover_that_may_not_or_cannot_be_had_leaves_only_the_image_out(
+        cover, shell, site, server, listener, player):  # noqa: F811
+    port, connected = listener
+    main_away(shell, site, player)
+    url = cover.format(port=port, site=site.origin)
+    site.command("metadata", title="Обложка <b>&</b>", artist="Художник & сын", album="", artwork=[{"src": url}])
+    [notification] = waiting.wait_until(server.notifications, waiting.CHANGE + 5, "the notification")
+    assert (notification["summary"], notification["body"], notification["image"]) == \
+        ("Обложка <b>&</b>", "Художник &amp; сын", None)
+    assert not connected.is_set(), "the shell connected to a local address for a cover"
+    assert shell.running()
