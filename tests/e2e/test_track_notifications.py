@@ -4,12 +4,16 @@ bus) with the title, the artist and album, the cover as its image, each
 replacing the one before; none while main is the active window; a cover the
 shell may not or cannot fetch leaves the image out and nothing else."""
 
+import os
+import shutil
 import socket
+import subprocess
 import threading
+from pathlib import Path
 
 import pytest
 
-from harness import waiting
+from harness import bus, environment, processes, waiting
 from harness.notification_server import NotificationServer
 from test_mpris import FIRST, SECOND, wait_track
 from test_mpris import player, playerctl  # noqa: F401 (fixtures)
@@ -119,3 +123,71 @@ def test_a_cover_that_may_not_or_cannot_be_had_leaves_only_the_image_out(
         ("Обложка <b>&</b>", "Художник &amp; сын", None)
     assert not connected.is_set(), "the shell connected to a local address for a cover"
     assert shell.running()
+
+
+DUNSTRC = """
+[global]
+    font = DejaVu Sans 11
+    width = 420
+    height = 160
+    origin = top-right
+    offset = 16x16
+    markup = full
+    format = "<b>%s</b>\\n%b"
+    icon_position = left
+    min_icon_size = 64
+    max_icon_size = 96
+    frame_width = 1
+    padding = 12
+    horizontal_padding = 12
+    mouse_left_click = none
+    mouse_middle_click = none
+    mouse_right_click = none
+[urgency_low]
+    background = "#20242c"
+    foreground = "#f0f0f0"
+    frame_color = "#5a8dee"
+    timeout = 0
+"""
+
+
+@pytest.fixture
+def dunst(tmp_path, x_session, session_bus):
+    """Debian's dunst, a real notification daemon, on the test display and bus."""
+    config = tmp_path / "dunstrc"
+    config.write_text(DUNSTRC)
+    env = environment.base_env() | {"DISPLAY": x_session.display_name,
+                                    "DBUS_SESSION_BUS_ADDRESS": session_bus.address, "HOME": str(tmp_path)}
+    log = tmp_path / "dunst.log"
+    proc = processes.start(["dunst", "-config", str(config)], env, log)
+    connection = bus.connect(session_bus.address)
+    try:
+        bus.wait_name(connection, NotificationServer.bus_name, proc, log)
+
+        def count(kind):
+            result = subprocess.run(["dunstctl", "count", kind], env=env, capture_output=True, text=True,
+                                    timeout=waiting.CHANGE * waiting.SCALE, check=True)
+            return int(result.stdout)
+
+        yield count
+    finally:
+        connection.close_sync(None)
+        processes.stop(proc)
+
+
+def test_a_real_notification_daemon_shows_one_notification_with_its_cover(
+        shell, site, dunst, x_session, playerctl, player, tmp_path):  # noqa: F811
+    main_away(shell, site, player)
+    playerctl("next")
+    wait_track(player, SECOND)
+    waiting.wait_until(lambda: dunst("displayed") == 1, waiting.CHANGE, "dunst to show the notification")
+    playerctl("next")
+    wait_track(player, THIRD)
+    # Replaced in place: still one shown, none moved to the history.
+    waiting.holds_for(lambda: dunst("displayed") == 1 and dunst("history") == 0, 1.5,
+                      "one notification on the screen")
+    screenshot = tmp_path / "notification.png"
+    subprocess.run(["import", "-display", x_session.display_name, "-window", "root", str(screenshot)],
+                   check=True, timeout=waiting.CHANGE * waiting.SCALE)
+    if os.environ.get("NELV_SCREENSHOT_DIR"):
+        shutil.copy(screenshot, Path(os.environ["NELV_SCREENSHOT_DIR"]) / "notification.png")
