@@ -7,13 +7,14 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "core/config.hpp"
 #include "core/window_labels.hpp"
 #include "integration/logic/suspend_inhibit.hpp"
 #include "platform/application.hpp"
+#include "platform/bus_client.hpp"
 #include "platform/gobject_ptr.hpp"
-#include "platform/session_bus.hpp"
 #include "platform/timer.hpp"
 
 namespace nelv::integration {
@@ -51,20 +52,19 @@ using WeakState = std::weak_ptr<SuspendInhibitor::State>;
 
 struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
   platform::App* app = nullptr;
-  platform::GObjectPtr<GCancellable> cancellable =
-      platform::GObjectPtr<GCancellable>::adopt(g_cancellable_new());
-  platform::GObjectPtr<GDBusConnection> connection;
-  std::array<guint, kInhibitServiceCount> watches{};
+  platform::BusClient bus{bus_names(), [this](std::size_t service, bool present) {
+                            set_present(static_cast<InhibitService>(service), present);
+                          }};
   InhibitPlan plan;
   std::optional<std::pair<InhibitRequest, Handle>> held;
   std::uint64_t handle_tokens = 0;
   platform::Timer release_timer;
   bool wanted = false;
 
-  ~State() {
-    g_cancellable_cancel(cancellable.get());
-    for (const guint watch : watches)
-      if (watch) g_bus_unwatch_name(watch);
+  static std::vector<std::string> bus_names() {
+    std::vector<std::string> names;
+    for (const auto& service : kServices) names.emplace_back(service.bus_name);
+    return names;
   }
 
   void want(bool playing) {
@@ -87,22 +87,22 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
   // A call whose answer matters to nobody: the service drops our inhibitor
   // either way, or has already gone with it.
   void release_handle(InhibitService service, const Handle& handle) const {
+    GDBusConnection* connection = bus.connection();
     if (!connection) return;
     const char* name = bus_name_of(service);
     switch (service) {
       case InhibitService::portal:
-        g_dbus_connection_call(connection.get(), name, std::get<std::string>(handle).c_str(),
+        g_dbus_connection_call(connection, name, std::get<std::string>(handle).c_str(),
                                "org.freedesktop.portal.Request", "Close", nullptr, nullptr,
                                G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
         break;
       case InhibitService::gnome_session:
-        g_dbus_connection_call(connection.get(), name, "/org/gnome/SessionManager", name,
-                               "Uninhibit", g_variant_new("(u)", std::get<guint32>(handle)),
-                               nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr,
-                               nullptr);
+        g_dbus_connection_call(connection, name, "/org/gnome/SessionManager", name, "Uninhibit",
+                               g_variant_new("(u)", std::get<guint32>(handle)), nullptr,
+                               G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
         break;
       case InhibitService::power_management:
-        g_dbus_connection_call(connection.get(), name, "/org/freedesktop/PowerManagement/Inhibit",
+        g_dbus_connection_call(connection, name, "/org/freedesktop/PowerManagement/Inhibit",
                                "org.freedesktop.PowerManagement.Inhibit", "UnInhibit",
                                g_variant_new("(u)", std::get<guint32>(handle)), nullptr,
                                G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
@@ -158,8 +158,8 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
       InhibitRequest request;
     };
     g_dbus_connection_call(
-        connection.get(), name, path, interface, "Inhibit", parameters, reply_type,
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable.get(),
+        bus.connection(), name, path, interface, "Inhibit", parameters, reply_type,
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, bus.cancellable(),
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
           GError* raw = nullptr;
@@ -196,26 +196,6 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
     if (!present && held && held->first.service == service) held.reset();
     carry_out(plan.set_present(service, present));
   }
-
-  struct Watch {
-    WeakState state;
-    InhibitService service;
-  };
-
-  static void on_name(gpointer data, bool present) {
-    const auto* watch = static_cast<Watch*>(data);
-    if (const auto state = watch->state.lock()) state->set_present(watch->service, present);
-  }
-
-  void watch_services() {
-    for (const auto& [service, bus_name] : kServices)
-      watches[static_cast<std::size_t>(service)] = g_bus_watch_name_on_connection(
-          connection.get(), bus_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
-          [](GDBusConnection*, const gchar*, const gchar*, gpointer data) { on_name(data, true); },
-          [](GDBusConnection*, const gchar*, gpointer data) { on_name(data, false); },
-          new Watch{weak_from_this(), service},
-          [](gpointer data) { delete static_cast<Watch*>(data); });
-  }
 };
 
 SuspendInhibitor::SuspendInhibitor() : state_(std::make_shared<State>()) {}
@@ -224,21 +204,15 @@ SuspendInhibitor::~SuspendInhibitor() = default;
 
 std::expected<void, std::string> SuspendInhibitor::start(platform::App& app) {
   state_->app = &app;
-  platform::connect_session_bus_async(
-      state_->cancellable.get(),
-      [weak = WeakState(state_)](platform::GObjectPtr<GDBusConnection> connection) {
-        const auto state = weak.lock();
-        if (!state || !connection) return;
-        state->connection = std::move(connection);
-        state->watch_services();
-      });
+  state_->bus.start();
   return {};
 }
 
 void SuspendInhibitor::exit(platform::App&) {
   state_->release_timer.cancel();
   state_->want(false);
-  if (state_->connection) g_dbus_connection_flush_sync(state_->connection.get(), nullptr, nullptr);
+  if (auto* connection = state_->bus.connection())
+    g_dbus_connection_flush_sync(connection, nullptr, nullptr);
 }
 
 void SuspendInhibitor::follow(const MediaDeclaration& declared, bool page) {

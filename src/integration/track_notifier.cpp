@@ -12,13 +12,13 @@
 #include "core/window_labels.hpp"
 #include "integration/logic/track_notification.hpp"
 #include "platform/application.hpp"
+#include "platform/bus_client.hpp"
 #include "platform/gobject_ptr.hpp"
 #include "platform/image_decoding.hpp"
 #include "platform/logic/http_client.hpp"
 #include "platform/logic/peer_address.hpp"
 #include "platform/logic/worker_pool.hpp"
 #include "platform/main_thread.hpp"
-#include "platform/session_bus.hpp"
 
 namespace nelv::integration {
 namespace {
@@ -101,21 +101,20 @@ struct TrackNotifier::State : std::enable_shared_from_this<State> {
 
   explicit State(std::string origin) : site_origin(origin), announcer(std::move(origin)) {}
 
-  ~State() {
-    g_cancellable_cancel(cancellable.get());
-    for (const guint watch : watches)
-      if (watch) g_bus_unwatch_name(watch);
-  }
-
   std::string site_origin;
   TrackAnnouncer announcer;
   platform::App* app = nullptr;
-  platform::GObjectPtr<GCancellable> cancellable =
-      platform::GObjectPtr<GCancellable>::adopt(g_cancellable_new());
-  platform::GObjectPtr<GDBusConnection> connection;
-  std::array<guint, 2> watches{};
   bool server = false;
   bool portal = false;
+  platform::BusClient bus{{kNotifications, kPortal}, [this](std::size_t name, bool present) {
+                            if (name == 0) {
+                              server = present;
+                              // The ids belong to the server that handed them out.
+                              if (!present) shown_id = 0;
+                            } else {
+                              portal = present;
+                            }
+                          }};
   // The server's id of the notification shown last, which the next one
   // replaces; 0 for none.
   guint32 shown_id = 0;
@@ -149,7 +148,7 @@ struct TrackNotifier::State : std::enable_shared_from_this<State> {
   }
 
   void send(Prepared prepared) {
-    if (!connection) return;
+    if (!bus.connection()) return;
     if (sending) {
       waiting = std::move(prepared);
       return;
@@ -172,11 +171,11 @@ struct TrackNotifier::State : std::enable_shared_from_this<State> {
     const std::string body = escape_notification_markup(notification.body);
     sending = true;
     g_dbus_connection_call(
-        connection.get(), kNotifications, kNotificationsPath, kNotifications, "Notify",
+        bus.connection(), kNotifications, kNotificationsPath, kNotifications, "Notify",
         g_variant_new("(susss@asa{sv}i)", "NelvMusic", shown_id,
                       std::string(core::kDesktopEntryName).c_str(), notification.summary.c_str(),
                       body.c_str(), g_variant_new_strv(nullptr, 0), &hints, -1),
-        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable.get(),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, bus.cancellable(),
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<WeakState> weak(static_cast<WeakState*>(data));
           GError* raw = nullptr;
@@ -202,36 +201,10 @@ struct TrackNotifier::State : std::enable_shared_from_this<State> {
                           g_variant_new_string(notification.summary.c_str()));
     g_variant_builder_add(&fields, "{sv}", "body", g_variant_new_string(notification.body.c_str()));
     g_variant_builder_add(&fields, "{sv}", "priority", g_variant_new_string("low"));
-    g_dbus_connection_call(connection.get(), kPortal, kPortalPath,
+    g_dbus_connection_call(bus.connection(), kPortal, kPortalPath,
                            "org.freedesktop.portal.Notification", "AddNotification",
                            g_variant_new("(sa{sv})", kPortalNotificationId, &fields), nullptr,
                            G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
-  }
-
-  struct Watch {
-    WeakState state;
-    bool State::*present;
-  };
-
-  static void on_name(gpointer data, bool present) {
-    const auto* watch = static_cast<Watch*>(data);
-    const auto state = watch->state.lock();
-    if (!state) return;
-    (*state).*(watch->present) = present;
-    // The ids belong to the server that handed them out.
-    if (watch->present == &State::server && !present) state->shown_id = 0;
-  }
-
-  void watch_services() {
-    const std::array<std::pair<const char*, bool State::*>, 2> names{
-        {{kNotifications, &State::server}, {kPortal, &State::portal}}};
-    for (std::size_t i = 0; i < names.size(); ++i)
-      watches[i] = g_bus_watch_name_on_connection(
-          connection.get(), names[i].first, G_BUS_NAME_WATCHER_FLAGS_NONE,
-          [](GDBusConnection*, const gchar*, const gchar*, gpointer data) { on_name(data, true); },
-          [](GDBusConnection*, const gchar*, gpointer data) { on_name(data, false); },
-          new Watch{weak_from_this(), names[i].second},
-          [](gpointer data) { delete static_cast<Watch*>(data); });
   }
 };
 
@@ -242,14 +215,7 @@ TrackNotifier::~TrackNotifier() = default;
 
 std::expected<void, std::string> TrackNotifier::start(platform::App& app) {
   state_->app = &app;
-  platform::connect_session_bus_async(
-      state_->cancellable.get(),
-      [weak = WeakState(state_)](platform::GObjectPtr<GDBusConnection> connection) {
-        const auto state = weak.lock();
-        if (!state || !connection) return;
-        state->connection = std::move(connection);
-        state->watch_services();
-      });
+  state_->bus.start();
   return {};
 }
 
