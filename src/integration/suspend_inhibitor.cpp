@@ -63,6 +63,7 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
 
   static std::vector<std::string> bus_names() {
     std::vector<std::string> names;
+    names.reserve(kServices.size());
     for (const auto& service : kServices) names.emplace_back(service.bus_name);
     return names;
   }

@@ -11,8 +11,8 @@ namespace nelv::platform {
 namespace {
 
 struct Bounds {
-  int max_side;
-  int max_source_side;
+  int max_side = 0;
+  int max_source_side = 0;
   bool too_large = false;
 };
 
