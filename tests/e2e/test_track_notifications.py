@@ -14,7 +14,7 @@ from pathlib import Path
 import pytest
 
 from harness import bus, environment, processes, waiting
-from harness.notification_server import NotificationServer
+from harness.notification_server import NotificationServer, PortalNotifications
 from test_mpris import FIRST, SECOND, wait_track
 from test_mpris import player, playerctl  # noqa: F401 (fixtures)
 
@@ -74,6 +74,22 @@ def test_no_notification_while_main_is_the_active_window(shell, site, server, pl
     playerctl("next")
     wait_track(player, SECOND)
     waiting.holds_for(lambda: not server.notifications(), 1.5, "no notification while main is in front")
+
+
+def test_the_portal_shows_them_where_the_session_has_no_notification_server(
+        shell, site, session_bus, playerctl, player):  # noqa: F811
+    with PortalNotifications(session_bus.address) as portal:
+        main_away(shell, site, player)
+        playerctl("next")
+        wait_track(player, SECOND)
+        playerctl("next")
+        wait_track(player, THIRD)
+        added = waiting.wait_until(lambda: len(portal.added()) >= 2 and portal.added(), waiting.CHANGE,
+                                   "two notifications through the portal")
+    title, artist, album = SECOND
+    # One id, so the second replaces the first; the portal's body is plain text.
+    assert added == [("track", {"title": title, "body": f"{artist}\n{album}", "priority": "low"}),
+                     ("track", {"title": THIRD[0], "body": f"{THIRD[1]}\n{THIRD[2]}", "priority": "low"})]
 
 
 @pytest.fixture

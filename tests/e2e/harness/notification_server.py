@@ -70,3 +70,35 @@ class NotificationServer(BusService):
             invocation.return_value(None)
         else:
             super()._on_call(connection, sender, path, interface, method, parameters, invocation)
+
+
+class PortalNotifications(BusService):
+    """The desktop portal's Notification, for a session that has no notification
+    server of its own: added() lists each AddNotification as (id, fields)."""
+
+    bus_name = "org.freedesktop.portal.Desktop"
+    object_path = "/org/freedesktop/portal/desktop"
+    interface_xml = """
+<node>
+  <interface name="org.freedesktop.portal.Notification">
+    <method name="AddNotification">
+      <arg name="id" type="s" direction="in"/><arg name="notification" type="a{sv}" direction="in"/>
+    </method>
+    <method name="RemoveNotification"><arg name="id" type="s" direction="in"/></method>
+  </interface>
+</node>
+"""
+
+    def __init__(self, address):
+        super().__init__(address)
+        self._added = []
+
+    def added(self):
+        with self._lock:
+            return list(self._added)
+
+    def _on_call(self, connection, sender, path, interface, method, parameters, invocation):
+        if method == "AddNotification":
+            with self._lock:
+                self._added.append(parameters.unpack())
+        invocation.return_value(None)
