@@ -15,6 +15,7 @@
 #include "platform/application.hpp"
 #include "platform/bus_client.hpp"
 #include "platform/gobject_ptr.hpp"
+#include "platform/logic/portal_shortcuts.hpp"
 #include "platform/timer.hpp"
 
 namespace nelv::integration {
@@ -79,6 +80,7 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
   }
 
   void release(const InhibitRequest& request) {
+    if (request.service == InhibitService::portal) stop_watching_portal();
     if (!held || held->first != request) return;
     const Handle handle = std::move(held->second);
     held.reset();
@@ -134,6 +136,7 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
         g_variant_builder_add(&options, "{sv}", "reason", g_variant_new_string(kInhibitReason));
         g_variant_builder_add(&options, "{sv}", "handle_token",
                               g_variant_new_string(token.c_str()));
+        watch_portal_response(request, token);
         path = "/org/freedesktop/portal/desktop";
         interface = "org.freedesktop.portal.Inhibit";
         parameters = g_variant_new("(sua{sv})", window, kSuspendFlag, &options);
@@ -196,6 +199,51 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
     // An inhibitor the service held went with it.
     if (!present && held && held->first.service == service) held.reset();
     carry_out(plan.set_present(service, present));
+  }
+
+  // The portal answers Inhibit at once and asks its backend afterwards; a
+  // backend that cannot hold suspend back (GNOME's without a session
+  // manager, say) is told by a Response other than 0 on the request object.
+  // It is watched from before the call, so a quick answer cannot slip past.
+  struct PortalResponse {
+    WeakState state;
+    InhibitRequest request;
+  };
+  guint portal_response = 0;
+
+  void watch_portal_response(const InhibitRequest& request, const std::string& token) {
+    stop_watching_portal();
+    const std::string path =
+        platform::portal_request_path(g_dbus_connection_get_unique_name(bus.connection()), token);
+    portal_response = g_dbus_connection_signal_subscribe(
+        bus.connection(), bus_name_of(InhibitService::portal), "org.freedesktop.portal.Request",
+        "Response", path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+           GVariant* parameters, gpointer data) {
+          const auto* watch = static_cast<PortalResponse*>(data);
+          const auto state = watch->state.lock();
+          if (!state || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) return;
+          guint32 response = 0;
+          g_variant_get(parameters, "(u@a{sv})", &response, nullptr);
+          if (response != 0) state->taken_back(watch->request);
+        },
+        new PortalResponse{weak_from_this(), request},
+        [](gpointer data) { delete static_cast<PortalResponse*>(data); });
+  }
+
+  void stop_watching_portal() {
+    if (portal_response != 0)
+      g_dbus_connection_signal_unsubscribe(bus.connection(), std::exchange(portal_response, 0));
+  }
+
+  void taken_back(const InhibitRequest& request) {
+    stop_watching_portal();
+    if (held && held->first == request) {
+      // Closed all the same, so the portal forgets it.
+      release_handle(request.service, held->second);
+      held.reset();
+    }
+    carry_out(plan.refused(request));
   }
 };
 

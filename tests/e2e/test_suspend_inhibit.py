@@ -5,6 +5,7 @@ services do), gives it back soon after a pause, when the engine dies and at
 exit, and follows the services as they come and go."""
 
 import contextlib
+import subprocess
 
 import pytest
 
@@ -16,7 +17,9 @@ from test_mpris import player, playerctl  # noqa: F401 (fixtures)
 
 REASON = "Играет музыка"
 SUSPEND = 4
-# The issue's bound on giving the inhibitor back after a pause.
+# What xdg-desktop-portal logs when GNOME's backend takes no suspend inhibitor.
+BACKEND_REFUSAL = "A backend call failed: Inhibiting other than idle not supported"
+# The longest a paused player may keep the computer awake.
 RELEASE_WITHIN = 5.0
 
 
@@ -131,3 +134,31 @@ def test_services_that_come_and_go_while_playing(shell, site, services, playerct
     power.stop()
     wait_held(session)
     assert shell.running()
+
+
+def test_a_real_portal_whose_backend_cannot_hold_suspend_hands_over_to_the_session_manager(
+        gnome_launch, gnome_session, site):
+    """xdg-desktop-portal with GNOME 43's backends in the headless GNOME session:
+    its backend found no session manager when it started, so it takes only idle
+    inhibitors and the portal answers a suspend one with Response 2. The shell
+    then asks the session manager (a stand-in here) itself."""
+    env = {"PATH": "/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS": gnome_session.bus_address, "LANG": "C.UTF-8"}
+
+    def playerctl(*args):  # noqa: F811
+        return subprocess.run(["playerctl", "-p", "nelvmusic", *args], env=env, capture_output=True, text=True,
+                              timeout=waiting.CHANGE * waiting.SCALE).stdout.strip()
+
+    portal_log = gnome_session.workdir / "portal.log"
+    refusals = portal_log.read_text(errors="replace").count(BACKEND_REFUSAL)
+    with GnomeSessionManager(gnome_session.bus_address) as session:
+        shell = gnome_launch()
+        shell.wait_handoff()
+        site.wait_events("load", "/")
+        waiting.wait_until(lambda: playerctl("status") == "Paused", waiting.CHANGE, "the site's first track")
+        playerctl("play")
+        [arguments] = wait_held(session).values()
+        assert arguments[0] == "nelvmusic" and arguments[2:] == (REASON, SUSPEND)
+        # The portal's Response goes to the shell alone; its log shows the backend's refusal.
+        assert portal_log.read_text(errors="replace").count(BACKEND_REFUSAL) == refusals + 1
+        playerctl("pause")
+        wait_released(session)

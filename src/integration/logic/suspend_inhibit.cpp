@@ -50,8 +50,12 @@ InhibitStep InhibitPlan::granted(const InhibitRequest& request) {
 }
 
 InhibitStep InhibitPlan::refused(const InhibitRequest& request) {
-  if (pending_ != request) return {};
-  pending_.reset();
+  if (held_ == request)
+    held_.reset();
+  else if (pending_ == request)
+    pending_.reset();
+  else
+    return {};
   refused_[index(request.service)] = true;
   return ask_if_wanted();
 }

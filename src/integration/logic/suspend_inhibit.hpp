@@ -47,10 +47,11 @@ class InhibitPlan {
   // asked for goes with it: the services drop what a client held when
   // either of them leaves.
   InhibitStep set_present(InhibitService service, bool present);
-  // The answer to `request`: an inhibitor, or a refusal (an error, or a
-  // service that does not offer the interface after all). A late inhibitor
-  // is given back at once; a refusal passes on to the next service until
-  // the refusing one comes onto the bus anew.
+  // The answer to `request`: an inhibitor, or a refusal (an error, a
+  // service that does not offer the interface after all, or one that takes
+  // back what it granted, as a portal whose backend failed). A late
+  // inhibitor is given back at once; a refusal passes on to the next
+  // service until the refusing one comes onto the bus anew.
   InhibitStep granted(const InhibitRequest& request);
   InhibitStep refused(const InhibitRequest& request);
 

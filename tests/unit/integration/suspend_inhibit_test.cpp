@@ -40,7 +40,11 @@ TEST(SuspendInhibit, ThePortalFirstAndARefusalPassesToTheNext) {
     plan.set_present(service, true);
   const auto first = asked(plan.set_wanted(true));
   EXPECT_EQ(first.service, portal);
+  // Granted, then taken back: a portal whose backend failed says so after
+  // it answered.
+  EXPECT_EQ(plan.granted(first), InhibitStep{});
   const auto second = asked(plan.refused(first));
+  EXPECT_FALSE(plan.held());
   EXPECT_EQ(second.service, gnome_session);
   const auto third = asked(plan.refused(second));
   EXPECT_EQ(third.service, power_management);
