@@ -125,6 +125,9 @@ struct TrackNotifier::State : std::enable_shared_from_this<State> {
   // Counts the notifications due: a cover that arrives after the next track
   // was declared is dropped.
   std::uint64_t due = 0;
+  bool fetching = false;
+  // The latest notification, waiting for the fetch under way to end.
+  std::optional<TrackNotification> cover_due;
 
   bool main_active() const {
     const platform::Window* main = app ? app->find_window(core::kMainLabel) : nullptr;
@@ -134,17 +137,32 @@ struct TrackNotifier::State : std::enable_shared_from_this<State> {
   void announce(TrackNotification notification) {
     const std::uint64_t number = ++due;
     const CoverSource source = cover_source(notification.cover_url, site_origin);
-    if (source == CoverSource::refused) return send({std::move(notification), std::nullopt});
+    if (source == CoverSource::refused) {
+      cover_due.reset();
+      return send({std::move(notification), std::nullopt});
+    }
+    // One cover fetch at a time, however fast the page changes tracks: the
+    // latest track waits for the one under way and replaces any before it.
+    if (fetching) {
+      cover_due = std::move(notification);
+      return;
+    }
+    fetching = true;
     platform::spawn_detached([weak = weak_from_this(), number, source,
                               notification = std::move(notification),
                               user_agent = "NelvMusic/" + app->context().version]() mutable {
       auto image = fetch_cover(notification.cover_url, source, user_agent);
       platform::post(
           [weak, number, prepared = Prepared{std::move(notification), std::move(image)}]() mutable {
-            const auto state = weak.lock();
-            if (state && number == state->due) state->send(std::move(prepared));
+            if (const auto state = weak.lock()) state->fetched(number, std::move(prepared));
           });
     });
+  }
+
+  void fetched(std::uint64_t number, Prepared prepared) {
+    fetching = false;
+    if (number == due) send(std::move(prepared));
+    if (auto next = std::exchange(cover_due, std::nullopt)) announce(std::move(*next));
   }
 
   void send(Prepared prepared) {

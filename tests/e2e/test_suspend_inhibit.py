@@ -10,7 +10,7 @@ import subprocess
 import pytest
 
 from harness import waiting
-from harness.inhibit_services import GnomeSessionManager, PortalInhibit, PowerManagement
+from harness.inhibit_services import GnomeSessionManager, PortalInhibit, PowerDevilPolicyAgent, PowerManagement
 from test_engine_death import kill_engine
 from test_mpris import FIRST, ROOT, wait_status, wait_track
 from test_mpris import player, playerctl  # noqa: F401 (fixtures)
@@ -136,26 +136,45 @@ def test_services_that_come_and_go_while_playing(shell, site, services, playerct
     assert shell.running()
 
 
+def session_playerctl(session):
+    """playerctl on a desktop session's own bus, for the shell's player there."""
+    env = {"PATH": "/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS": session.bus_address, "LANG": "C.UTF-8"}
+    return lambda *args: subprocess.run(["playerctl", "-p", "nelvmusic", *args], env=env, capture_output=True,
+                                        text=True, timeout=waiting.CHANGE * waiting.SCALE).stdout.strip()
+
+
+def play_in(session, launch, site):
+    playerctl = session_playerctl(session)
+    shell = launch()
+    shell.wait_handoff()
+    site.wait_events("load", "/")
+    waiting.wait_until(lambda: playerctl("status") == "Paused", waiting.CHANGE, "the site's first track")
+    playerctl("play")
+    return playerctl
+
+
+def test_through_the_real_portal_of_a_kde_session_to_its_power_management(kwin_launch, kwin_session, site):
+    """xdg-desktop-portal with KDE's backend in the headless KWin session passes
+    the inhibitor on to KDE's power management daemon (a stand-in here)."""
+    with PowerDevilPolicyAgent(kwin_session.bus_address) as powerdevil:
+        playerctl = play_in(kwin_session, kwin_launch, site)
+        # KDE's "interrupt session" policy, which is suspend, with the reason the shell gave.
+        [(policies, _, reason)] = wait_held(powerdevil).values()
+        assert (policies, reason) == (1, REASON)
+        playerctl("pause")
+        wait_released(powerdevil)
+
+
 def test_a_real_portal_whose_backend_cannot_hold_suspend_hands_over_to_the_session_manager(
         gnome_launch, gnome_session, site):
     """xdg-desktop-portal with GNOME 43's backends in the headless GNOME session:
     its backend found no session manager when it started, so it takes only idle
     inhibitors and the portal answers a suspend one with Response 2. The shell
     then asks the session manager (a stand-in here) itself."""
-    env = {"PATH": "/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS": gnome_session.bus_address, "LANG": "C.UTF-8"}
-
-    def playerctl(*args):  # noqa: F811
-        return subprocess.run(["playerctl", "-p", "nelvmusic", *args], env=env, capture_output=True, text=True,
-                              timeout=waiting.CHANGE * waiting.SCALE).stdout.strip()
-
     portal_log = gnome_session.workdir / "portal.log"
     refusals = portal_log.read_text(errors="replace").count(BACKEND_REFUSAL)
     with GnomeSessionManager(gnome_session.bus_address) as session:
-        shell = gnome_launch()
-        shell.wait_handoff()
-        site.wait_events("load", "/")
-        waiting.wait_until(lambda: playerctl("status") == "Paused", waiting.CHANGE, "the site's first track")
-        playerctl("play")
+        playerctl = play_in(gnome_session, gnome_launch, site)
         [arguments] = wait_held(session).values()
         assert arguments[0] == "nelvmusic" and arguments[2:] == (REASON, SUSPEND)
         # The portal's Response goes to the shell alone; its log shows the backend's refusal.

@@ -69,13 +69,14 @@ class InhibitService(BusService):
 
 
 class CookieInhibitService(InhibitService):
-    """An interface whose Inhibit answers a cookie that its uninhibit method takes back."""
+    """An interface whose inhibit method answers a cookie that its uninhibit method takes back."""
 
+    inhibit = "Inhibit"
     uninhibit = None
 
     def _on_call(self, connection, sender, path, interface, method, parameters, invocation):
         arguments = self._record(method, parameters, sender)
-        if method == "Inhibit":
+        if method == self.inhibit:
             cookie = next(self._handles)
             self._grant(cookie, sender, arguments)
             invocation.return_value(GLib.Variant("(u)", (cookie,)))
@@ -116,6 +117,26 @@ class PowerManagement(CookieInhibitService):
       <arg name="cookie" type="u" direction="out"/>
     </method>
     <method name="UnInhibit"><arg name="cookie" type="u" direction="in"/></method>
+  </interface>
+</node>
+"""
+
+
+class PowerDevilPolicyAgent(CookieInhibitService):
+    """KDE's power management daemon, which KDE's portal backend asks for inhibitors."""
+
+    bus_name = "org.kde.Solid.PowerManagement"
+    object_path = "/org/kde/Solid/PowerManagement/PolicyAgent"
+    inhibit = "AddInhibition"
+    uninhibit = "ReleaseInhibition"
+    interface_xml = """
+<node>
+  <interface name="org.kde.Solid.PowerManagement.PolicyAgent">
+    <method name="AddInhibition">
+      <arg name="types" type="u" direction="in"/><arg name="appName" type="s" direction="in"/>
+      <arg name="reason" type="s" direction="in"/><arg name="cookie" type="u" direction="out"/>
+    </method>
+    <method name="ReleaseInhibition"><arg name="cookie" type="u" direction="in"/></method>
   </interface>
 </node>
 """
