@@ -44,10 +44,13 @@ using WeakState = std::weak_ptr<TrackNotifier::State>;
 // worth showing, so the reason only goes to standard error.
 std::optional<platform::DecodedImage> fetch_cover(const std::string& url, CoverSource source,
                                                   const std::string& user_agent) {
+  // The site's own address is trusted whatever it is (a test build's site
+  // is on this machine), so nothing leads away from it; elsewhere every
+  // connection, a redirect's too, must reach the public internet over https.
   platform::HttpRequest request{.url = url,
                                 .trust_store = platform::trust_store_from_environment(),
                                 .user_agent = user_agent,
-                                .follow_redirects = false,
+                                .follow_redirects = source == CoverSource::public_https,
                                 .time_limit = std::chrono::milliseconds(kCoverTimeLimitMs)};
   if (source == CoverSource::public_https) {
     request.protocols = "https";

@@ -126,8 +126,9 @@ def listener():
     "{site}/covers/slow.svg",
     "{site}/covers/garbage.png",
     "{site}/covers/huge.svg",
+    "{site}/covers/away?to=https://127.0.0.1:{port}/cover.png",
 ], ids=["loopback https", "localhost https", "another origin", "file", "over 1 MiB", "over 5 s", "no picture",
-        "a picture too large"])
+        "a picture too large", "a redirect away from the site"])
 def test_a_cover_that_may_not_or_cannot_be_had_leaves_only_the_image_out(
         cover, shell, site, server, listener, player):  # noqa: F811
     port, connected = listener

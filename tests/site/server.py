@@ -55,8 +55,9 @@ MAX_BODY = 64 * 1024
 
 # Covers a careless or hostile site might declare: one larger than a desktop
 # client should take, one that arrives too slowly to wait for, one that is no
-# picture, and one whose picture is far larger than its file.
-ODD_COVERS = {"/covers/large.svg", "/covers/slow.svg", "/covers/garbage.png", "/covers/huge.svg"}
+# picture, one whose picture is far larger than its file, and one that
+# redirects to the address in its query's "to".
+ODD_COVERS = {"/covers/large.svg", "/covers/slow.svg", "/covers/garbage.png", "/covers/huge.svg", "/covers/away"}
 ODD_COVER_SECONDS = 8
 
 # The audio element's tracks: long enough that nothing ends on its own between
@@ -240,6 +241,12 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
     def _odd_cover(self, url):
         self._record_request(url)
         svg = '<svg xmlns="http://www.w3.org/2000/svg" width="{0}" height="{0}"><rect width="{0}" height="{0}"/></svg>'
+        if url.path == "/covers/away":
+            self.send_response(302)
+            self.send_header("Location", parse_qs(url.query).get("to", ["/"])[-1])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if url.path == "/covers/large.svg":
             body = (svg.format(64) + " " * (2 << 20)).encode()
         elif url.path == "/covers/slow.svg":
