@@ -62,6 +62,8 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
   platform::Timer release_timer;
   bool wanted = false;
 
+  ~State() { stop_watching_portal(); }
+
   static std::vector<std::string> bus_names() {
     std::vector<std::string> names;
     names.reserve(kServices.size());
