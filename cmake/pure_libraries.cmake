@@ -39,9 +39,12 @@ endfunction()
 
 # Platform logic: asset table, permissions, geometry, shortcut parsing, UTF-8,
 # file descriptors, operating-system error texts, temporary directories, the
-# running executable's path, named threads and the worker pool.
+# running executable's path, named threads, the worker pool and the HTTP
+# client with the peer addresses it may reach.
 nelv_logic_library(nelv_platform_logic platform)
-target_link_libraries(nelv_platform_logic PUBLIC PkgConfig::BROTLIDEC Threads::Threads)
+# libcurl's header only: the library is opened when a transfer first needs it.
+target_include_directories(nelv_platform_logic PUBLIC ${CURL_INCLUDE_DIRS})
+target_link_libraries(nelv_platform_logic PUBLIC PkgConfig::BROTLIDEC Threads::Threads ${CMAKE_DL_LIBS})
 
 # The foundation's logic without the built-in configuration and its pages.
 add_library(nelv_core_logic STATIC
@@ -59,15 +62,13 @@ add_library(nelv_build_values INTERFACE)
 target_include_directories(nelv_build_values
   INTERFACE ${CMAKE_CURRENT_BINARY_DIR}/generated/build_values)
 
-# Update logic: the readers of what an update channel sends, the endpoints and
-# the HTTP client that asks them, the download and its signature check, the
+# Update logic: the readers of what an update channel sends, the endpoints
+# that are asked, the download and its signature check, the
 # bundle marker, the release choice and the package installers.
 nelv_logic_library(nelv_update_logic update)
-# libcurl's header only: the library is opened when an update first needs it.
-target_include_directories(nelv_update_logic PUBLIC ${CURL_INCLUDE_DIRS})
 target_link_libraries(nelv_update_logic
   PUBLIC nelv_core_logic nelv_build_values nlohmann_json::nlohmann_json
-         PkgConfig::SODIUM PkgConfig::ARCHIVE Threads::Threads ${CMAKE_DL_LIBS})
+         PkgConfig::SODIUM PkgConfig::ARCHIVE Threads::Threads)
 
 # Integration logic: the window-state file and its JSON, desktop entries, the
 # launch path, the single-instance names, the page's media declarations, and

@@ -7,9 +7,11 @@
 #include <gio/gio.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "integration/logic/media_declaration.hpp"
 #include "integration/logic/message_rate.hpp"
@@ -25,6 +27,10 @@ inline constexpr const char* kMprisBusName = "org.mpris.MediaPlayer2.nelvmusic";
 
 class MprisPlayer final : public platform::Service {
  public:
+  // Told, on the GUI thread, what the player shows after every declaration
+  // and when the page goes away (`page` false: nothing declared, Stopped).
+  using Listener = std::function<void(const MediaDeclaration& declared, bool page)>;
+
   // `site_origin` is the only origin whose declarations are taken; the
   // player's methods are carried out as `commands`.
   MprisPlayer(std::string site_origin, const ShellCommands& commands);
@@ -48,6 +54,9 @@ class MprisPlayer final : public platform::Service {
   // or it shows another document). The player is stopped, empty and offers
   // no commands until the site's page declares again.
   void forget_page();
+  // What asks the desktop for something while the site plays follows the
+  // player's state from here.
+  void add_listener(Listener listener) { listeners_.push_back(std::move(listener)); }
 
  private:
   static void on_method_call(GDBusConnection*, const gchar* sender, const gchar* object_path,
@@ -80,6 +89,7 @@ class MprisPlayer final : public platform::Service {
   MessageRate rate_;
   std::optional<std::string> held_;
   guint held_source_ = 0;
+  std::vector<Listener> listeners_;
 };
 
 }  // namespace nelv::integration

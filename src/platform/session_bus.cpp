@@ -13,6 +13,9 @@ constexpr guint32 kDoNotQueue = 4;
 constexpr guint32 kPrimaryOwner = 1;
 constexpr guint32 kNameExists = 3;
 
+constexpr auto kClientFlags = static_cast<GDBusConnectionFlags>(
+    G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+
 }  // namespace
 
 std::expected<std::optional<std::string>, std::string> session_bus_address() {
@@ -31,11 +34,27 @@ std::expected<std::optional<std::string>, std::string> session_bus_address() {
 }
 
 GObjectPtr<GDBusConnection> connect_session_bus(const std::string& address) {
-  const auto flags =
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-  return GObjectPtr<GDBusConnection>::adopt(
-      g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, nullptr));
+  return GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
+      address.c_str(), kClientFlags, nullptr, nullptr, nullptr));
+}
+
+void connect_session_bus_async(GCancellable* cancellable,
+                               std::function<void(GObjectPtr<GDBusConnection>)> connected) {
+  using Connected = std::function<void(GObjectPtr<GDBusConnection>)>;
+  const auto address = session_bus_address();
+  if (!address || !*address) return connected({});
+  g_dbus_connection_new_for_address(
+      (*address)->c_str(), kClientFlags, nullptr, cancellable,
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Connected> then(static_cast<Connected*>(data));
+        GError* raw = nullptr;
+        auto connection = GObjectPtr<GDBusConnection>::adopt(
+            g_dbus_connection_new_for_address_finish(result, &raw));
+        GErrorPtr error(raw);
+        if (g_error_matches(raw, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+        (*then)(std::move(connection));
+      },
+      new Connected(std::move(connected)));
 }
 
 NameRequest request_bus_name(GDBusConnection* connection, const std::string& name) {

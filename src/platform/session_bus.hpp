@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,12 @@ std::expected<std::optional<std::string>, std::string> session_bus_address();
 // names it owns go with it and a bus that goes away does not end the process.
 // Null when the bus cannot be reached.
 GObjectPtr<GDBusConnection> connect_session_bus(const std::string& address);
+
+// The same without blocking: `connected` runs on the calling thread's main
+// context with the connection, or with null when there is no session bus or
+// it cannot be reached. Nothing runs once `cancellable` is cancelled.
+void connect_session_bus_async(GCancellable* cancellable,
+                               std::function<void(GObjectPtr<GDBusConnection>)> connected);
 
 enum class NameRequest { owner, taken, failed };
 

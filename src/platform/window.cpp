@@ -146,6 +146,14 @@ bool Window::is_visible() const { return window_ && gtk_widget_get_visible(GTK_W
 
 bool Window::is_maximized() const { return window_ && gtk_window_is_maximized(window_); }
 
+bool Window::is_active() const { return window_ && gtk_window_is_active(window_); }
+
+unsigned long Window::x11_id() const {
+  GdkWindow* gdk_window = window_ ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
+  if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return 0;
+  return gdk_x11_window_get_xid(gdk_window);
+}
+
 bool Window::is_minimized() const {
   GdkWindow* gdk_window = window_ ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
   return gdk_window && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED);

@@ -57,6 +57,11 @@ class Window {
   bool is_visible() const;
   bool is_maximized() const;
   bool is_minimized() const;
+  // Whether the window is the one the user works in: it has the keyboard.
+  bool is_active() const;
+  // The window's X11 id, for desktop services that name a window by it; 0
+  // when it is not mapped on an X server (native Wayland, or not yet shown).
+  unsigned long x11_id() const;
   // Whether the user may change the window's size (and so maximise it).
   bool is_resizable() const { return resizable_; }
   // Minimises the window where hiding it would lose it (nothing on the

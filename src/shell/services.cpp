@@ -10,8 +10,16 @@ Services::Services(const ApplicationContext& context)
     : single_instance(integration::make_single_instance(commands)),
       window_state(integration::make_window_state()),
       global_shortcuts(integration::make_global_shortcuts(commands)),
+      track_notifier(core::shell_url()),
       media_player(core::shell_url(), commands),
-      updater(context.config.updater, context.package.version) {}
+      updater(context.config.updater, context.package.version) {
+  // What the shell asks of the desktop while the site plays follows the
+  // state the media player shows.
+  media_player.add_listener([this](const integration::MediaDeclaration& declared, bool page) {
+    suspend_inhibitor.follow(declared, page);
+    track_notifier.follow(declared);
+  });
+}
 
 void Services::register_with(platform::AppBuilder& builder) {
   builder.add_service(single_instance)
@@ -19,6 +27,8 @@ void Services::register_with(platform::AppBuilder& builder) {
       .add_service(global_shortcuts)
       .add_service(launch_at_login)
       .add_service(media_player)
+      .add_service(suspend_inhibitor)
+      .add_service(track_notifier)
       .add_service(updater);
 }
 

@@ -7,6 +7,8 @@
 #include "integration/launch_at_login_service.hpp"
 #include "integration/mpris_player.hpp"
 #include "integration/shell_commands.hpp"
+#include "integration/suspend_inhibitor.hpp"
+#include "integration/track_notifier.hpp"
 #include "integration/window_state_service.hpp"
 #include "platform/application.hpp"
 #include "platform/global_hotkeys.hpp"
@@ -30,6 +32,9 @@ struct Services {
   integration::WindowStateService window_state;
   platform::GlobalHotkeys global_shortcuts;
   integration::LaunchAtLoginService launch_at_login;
+  // Before the media player, which tells them what it shows.
+  integration::SuspendInhibitor suspend_inhibitor;
+  integration::TrackNotifier track_notifier;
   integration::MprisPlayer media_player;
   update::UpdateService updater;
 };

@@ -53,6 +53,11 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
   });
   main_page.add_web_process_listener(
       [&player](platform::WebPage&, platform::WebProcessEnd) { player.forget_page(); });
+  // A new document (a reload, a navigation) ends what the old one played;
+  // the new one declares afresh.
+  main_page.add_load_listener([&player](platform::WebPage&, const platform::PageLoadEvent& event) {
+    if (event.stage == platform::PageLoad::started) player.forget_page();
+  });
   main_page.set_new_window_handler(
       [site_origin = core::shell_url(), main_window](platform::WebPage& page,
                                                      const platform::NewWindowRequest& request) {

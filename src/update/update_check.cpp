@@ -5,9 +5,9 @@
 #include <system_error>
 
 #include "platform/logic/executable_path.hpp"
+#include "platform/logic/http_client.hpp"
 #include "update/logic/channel/body_limit.hpp"
 #include "update/logic/channel/endpoints.hpp"
-#include "update/logic/channel/http_client.hpp"
 #include "update/logic/channel/release_choice.hpp"
 
 namespace nelv::update {
@@ -19,17 +19,19 @@ constexpr std::string_view kManifestAccept = "application/json";
 // 2xx are skipped without looking at what they say.
 bool wants_manifest_body(long status) { return status >= 200 && status <= 299 && status != 204; }
 
-std::expected<EndpointResponse, RequestFailure> request_endpoint(const HttpRequest& request) {
+std::expected<EndpointResponse, RequestFailure> request_endpoint(
+    const platform::HttpRequest& request) {
   auto body = std::make_shared<std::string>();
   std::optional<std::string> too_large;
-  auto head = http_get(request, [&](const HttpResponseHead& response, auto chunk) {
-    if (!wants_manifest_body(response.status)) return false;
-    too_large = body_limit_exceeded(kManifestBodyLimit, response.content_length,
-                                    std::uint64_t{body->size()} + chunk.size());
-    if (too_large) return false;
-    body->append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
-    return true;
-  });
+  auto head =
+      platform::http_get(request, [&](const platform::HttpResponseHead& response, auto chunk) {
+        if (!wants_manifest_body(response.status)) return false;
+        too_large = body_limit_exceeded(kManifestBodyLimit, response.content_length,
+                                        std::uint64_t{body->size()} + chunk.size());
+        if (too_large) return false;
+        body->append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+        return true;
+      });
   if (head && too_large) {
     // Like a body that failed to arrive: the loop decides by the status.
     return EndpointResponse{
@@ -40,14 +42,14 @@ std::expected<EndpointResponse, RequestFailure> request_endpoint(const HttpReque
   if (head) {
     return EndpointResponse{head->status, [body] { return std::move(*body); }};
   }
-  const HttpFailure& failure = head.error();
+  const platform::HttpFailure& failure = head.error();
   UpdateError error{UpdateErrorKind::Transport, failure.message};
   switch (failure.stage) {
-    case HttpFailure::Stage::setup:
+    case platform::HttpFailure::Stage::setup:
       return std::unexpected(RequestFailure{std::move(error), true});
-    case HttpFailure::Stage::request:
+    case platform::HttpFailure::Stage::request:
       return std::unexpected(RequestFailure{std::move(error), false});
-    case HttpFailure::Stage::body:
+    case platform::HttpFailure::Stage::body:
       break;
   }
   // The response came; the loop decides by its status whether the body that
@@ -67,7 +69,7 @@ std::expected<std::filesystem::path, UpdateError> find_executable_path(const cha
 }
 
 UpdateCheck::UpdateCheck(const UpdateContext& context, std::filesystem::path executable_path,
-                         TlsTrustStore trust_store)
+                         platform::TlsTrustStore trust_store)
     : settings_(context.settings),
       running_version_(context.running_version),
       executable_path_(std::move(executable_path)),
@@ -79,15 +81,18 @@ std::expected<UpdateCheck, UpdateError> UpdateCheck::create(const UpdateContext&
     return std::unexpected(UpdateError{UpdateErrorKind::EndpointListEmpty, {}});
   }
   if (!context.executable_path) return std::unexpected(context.executable_path.error());
-  return UpdateCheck(context, *context.executable_path, trust_store_from_environment());
+  return UpdateCheck(context, *context.executable_path, platform::trust_store_from_environment());
 }
 
 std::expected<std::optional<UpdateOffer>, UpdateError> UpdateCheck::check() const {
-  const HttpHeaders headers = with_default_accept(headers_, kManifestAccept);
+  const platform::HttpHeaders headers = platform::with_default_accept(headers_, kManifestAccept);
   auto manifest =
       fetch_manifest(settings_.endpoints, substitution_values(running_version_, bundle_kind_),
                      [&](const std::string& url) {
-                       return request_endpoint({url, headers, trust_store_});
+                       return request_endpoint({.url = url,
+                                                .headers = headers,
+                                                .trust_store = trust_store_,
+                                                .user_agent = update_user_agent()});
                      });
   if (!manifest) return std::unexpected(manifest.error());
   if (!*manifest) return std::nullopt;

@@ -8,8 +8,8 @@
 
 #include "core/config.hpp"
 #include "core/semver.hpp"
+#include "platform/logic/http_client.hpp"
 #include "update/logic/bundle.hpp"
-#include "update/logic/channel/http_client.hpp"
 #include "update/logic/channel/update_offer.hpp"
 #include "update/logic/update_error.hpp"
 
@@ -39,14 +39,14 @@ class UpdateCheck {
 
  private:
   UpdateCheck(const UpdateContext& context, std::filesystem::path executable_path,
-              TlsTrustStore trust_store);
+              platform::TlsTrustStore trust_store);
 
   core::UpdateSettings settings_;
   core::SemVer running_version_;
   std::filesystem::path executable_path_;
   BundleKind bundle_kind_;
-  TlsTrustStore trust_store_;
-  HttpHeaders headers_;  // the configured ones: none in this program
+  platform::TlsTrustStore trust_store_;
+  platform::HttpHeaders headers_;  // the configured ones: none in this program
 };
 
 }  // namespace nelv::update

@@ -53,6 +53,13 @@ CONTENT_TYPES = {
 
 MAX_BODY = 64 * 1024
 
+# Covers a careless or hostile site might declare: one larger than a desktop
+# client should take, one that arrives too slowly to wait for, one that is no
+# picture, one whose picture is far larger than its file, and one that
+# redirects to the address in its query's "to".
+ODD_COVERS = {"/covers/large.svg", "/covers/slow.svg", "/covers/garbage.png", "/covers/huge.svg", "/covers/away"}
+ODD_COVER_SECONDS = 8
+
 # The audio element's tracks: long enough that nothing ends on its own between
 # two track changes a caller makes, small enough to generate at once.
 AUDIO_SECONDS = 90
@@ -155,6 +162,8 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             self._static(url.path[len("/static/"):])
         elif url.path.startswith("/audio/"):
             self._audio(url.path[len("/audio/"):])
+        elif url.path in ODD_COVERS:
+            self._odd_cover(url)
         else:
             self._record_request(url)
             self._send_error_text(404, "not found")
@@ -228,6 +237,26 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             self._send_error_text(404, "not found")
             return
         self._send(200, candidate.read_bytes(), CONTENT_TYPES[candidate.suffix])
+
+    def _odd_cover(self, url):
+        self._record_request(url)
+        svg = '<svg xmlns="http://www.w3.org/2000/svg" width="{0}" height="{0}"><rect width="{0}" height="{0}"/></svg>'
+        if url.path == "/covers/away":
+            self.send_response(302)
+            self.send_header("Location", parse_qs(url.query).get("to", ["/"])[-1])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if url.path == "/covers/large.svg":
+            body = (svg.format(64) + " " * (2 << 20)).encode()
+        elif url.path == "/covers/slow.svg":
+            time.sleep(ODD_COVER_SECONDS)
+            body = svg.format(64).encode()
+        elif url.path == "/covers/huge.svg":
+            body = svg.format(200000).encode()
+        else:
+            body = b"\x89PNG\r\n\x1a\n" + os.urandom(4096)
+        self._send(200, body, CONTENT_TYPES[".svg"])
 
     def _audio(self, name):
         stem, dot, suffix = name.partition(".")

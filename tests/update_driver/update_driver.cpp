@@ -20,9 +20,9 @@
 
 #include "core/config.hpp"
 #include "platform/application.hpp"
+#include "platform/logic/http_client.hpp"
 #include "update/check_for_updates.hpp"
 #include "update/logic/bundle.hpp"
-#include "update/logic/channel/http_client.hpp"
 #include "update/logic/verification/package_download.hpp"
 #include "update/update_check.hpp"
 #include "update/update_service.hpp"

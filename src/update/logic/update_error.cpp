@@ -1,6 +1,6 @@
 #include "update/logic/update_error.hpp"
 
-#include "update/logic/channel/http_client.hpp"
+#include "platform/logic/http_client.hpp"
 
 namespace nelv::update {
 
@@ -54,7 +54,7 @@ UpdateError platforms_missing_error(std::span<const std::string> keys_tried) {
 }
 
 UpdateError download_status_error(long status) {
-  const std::string_view reason = http_reason_phrase(status);
+  const std::string_view reason = platform::http_reason_phrase(status);
   return {
       UpdateErrorKind::DownloadStatus,
       reason.empty() ? std::to_string(status) : std::to_string(status) + ' ' + std::string(reason)};

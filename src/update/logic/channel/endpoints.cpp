@@ -5,7 +5,8 @@
 #include <memory>
 #include <utility>
 
-#include "update/logic/channel/curl_library.hpp"
+#include "build_values.hpp"
+#include "platform/logic/curl_library.hpp"
 #include "update/logic/channel/release_choice.hpp"
 
 namespace nelv::update {
@@ -43,11 +44,13 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 }  // namespace
 
+std::string update_user_agent() { return std::string("nelv-desktop-updater/") + build::kVersion; }
+
 std::expected<std::string, std::string> parse_absolute_url(std::string_view text) {
-  const auto loaded = curl_library();
+  const auto loaded = platform::curl_library();
   if (!loaded) return std::unexpected(loaded.error());
-  const CurlLibrary& library = **loaded;
-  const CurlUrl handle(library.url());
+  const platform::CurlLibrary& library = **loaded;
+  const platform::CurlUrl handle(library.url());
   if (!handle) return std::unexpected(library.url_strerror(CURLUE_OUT_OF_MEMORY));
   // The parser reads a C string: a NUL would silently cut the URL short and
   // another address would be fetched.
@@ -64,7 +67,7 @@ std::expected<std::string, std::string> parse_absolute_url(std::string_view text
       rc != CURLUE_OK) {
     return std::unexpected(library.url_strerror(rc));
   }
-  const CurlText owned(normalised);
+  const platform::CurlText owned(normalised);
   return std::string(owned.get());
 }
 

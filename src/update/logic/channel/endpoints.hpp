@@ -17,6 +17,9 @@
 
 namespace nelv::update {
 
+// "nelv-desktop-updater/<version>": the User-Agent of every update request.
+std::string update_user_agent();
+
 // Parses an absolute URL; gives its normalised text or the parser's message.
 // The manifest's package URLs are read with it too.
 std::expected<std::string, std::string> parse_absolute_url(std::string_view text);

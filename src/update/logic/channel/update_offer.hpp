@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/config.hpp"
+#include "platform/logic/http_client.hpp"
 #include "update/logic/bundle.hpp"
-#include "update/logic/channel/http_client.hpp"
 #include "update/logic/channel/rfc3339.hpp"
 
 namespace nelv::update {
@@ -25,7 +25,7 @@ struct UpdateOffer {
   nlohmann::json raw_json;
 
   core::UpdateSettings settings;
-  HttpHeaders headers;  // the configured ones
+  platform::HttpHeaders headers;  // the configured ones
   std::filesystem::path executable_path;
   BundleKind bundle_kind = BundleKind::Unknown;
 };

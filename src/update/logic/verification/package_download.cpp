@@ -7,8 +7,9 @@
 #include <limits>
 #include <new>
 
+#include "platform/logic/http_client.hpp"
 #include "update/logic/channel/body_limit.hpp"
-#include "update/logic/channel/http_client.hpp"
+#include "update/logic/channel/endpoints.hpp"
 #include "update/logic/verification/hash_pipeline.hpp"
 #include "update/logic/verification/minisign.hpp"
 #include "update/logic/verification/signed_file_name.hpp"
@@ -53,8 +54,11 @@ bool reserve_for(std::vector<unsigned char>& buffer, std::optional<std::uint64_t
 std::expected<std::vector<unsigned char>, UpdateError> download_and_verify(
     const UpdateOffer& offer, const ChunkNotification& on_chunk,
     const CompletionNotification& on_complete) {
-  const HttpRequest request{offer.download_url, with_default_accept(offer.headers, kPackageAccept),
-                            trust_store_from_environment()};
+  const platform::HttpRequest request{
+      .url = offer.download_url,
+      .headers = platform::with_default_accept(offer.headers, kPackageAccept),
+      .trust_store = platform::trust_store_from_environment(),
+      .user_agent = update_user_agent()};
   // The key and the signature are read before the download so that the
   // bytes can be hashed as they come; a fault in them is reported only after
   // the download, where a check of the finished package would report it.
@@ -65,32 +69,33 @@ std::expected<std::vector<unsigned char>, UpdateError> download_and_verify(
   std::optional<HashPipeline> pipeline;
   bool started = false;
   std::optional<std::string> too_large;
-  auto head = http_get(request, [&](const HttpResponseHead& response, auto chunk) {
-    if (response.status < 200 || response.status > 299) return false;
-    too_large = body_limit_exceeded(kPackageBodyLimit, response.content_length,
-                                    std::uint64_t{package.size()} + chunk.size());
-    if (too_large) return false;
-    if (!started) {
-      started = true;
-      if (reserve_for(package, response.content_length)) {
-        pipeline.emplace(verifier ? &*verifier : nullptr,
-                         std::span(package.data(), package.capacity()));
-      }
-    }
-    if (pipeline && package.size() + chunk.size() > package.capacity()) {
-      // More than announced: the buffer is about to move, so the rest is
-      // hashed here, after what the pipeline has hashed.
-      pipeline.reset();
-    }
-    package.insert(package.end(), chunk.begin(), chunk.end());
-    if (pipeline) {
-      pipeline->published(package.size());
-    } else if (verifier) {
-      verifier->update(chunk);
-    }
-    if (on_chunk) on_chunk(chunk.size(), response.content_length);
-    return true;
-  });
+  auto head =
+      platform::http_get(request, [&](const platform::HttpResponseHead& response, auto chunk) {
+        if (response.status < 200 || response.status > 299) return false;
+        too_large = body_limit_exceeded(kPackageBodyLimit, response.content_length,
+                                        std::uint64_t{package.size()} + chunk.size());
+        if (too_large) return false;
+        if (!started) {
+          started = true;
+          if (reserve_for(package, response.content_length)) {
+            pipeline.emplace(verifier ? &*verifier : nullptr,
+                             std::span(package.data(), package.capacity()));
+          }
+        }
+        if (pipeline && package.size() + chunk.size() > package.capacity()) {
+          // More than announced: the buffer is about to move, so the rest is
+          // hashed here, after what the pipeline has hashed.
+          pipeline.reset();
+        }
+        package.insert(package.end(), chunk.begin(), chunk.end());
+        if (pipeline) {
+          pipeline->published(package.size());
+        } else if (verifier) {
+          verifier->update(chunk);
+        }
+        if (on_chunk) on_chunk(chunk.size(), response.content_length);
+        return true;
+      });
   pipeline.reset();
   if (too_large) return std::unexpected(UpdateError{UpdateErrorKind::Transport, *too_large});
   if (!head) return std::unexpected(UpdateError{UpdateErrorKind::Transport, head.error().message});

@@ -1,10 +1,10 @@
-#include "update/logic/channel/curl_library.hpp"
+#include "platform/logic/curl_library.hpp"
 
 #include <dlfcn.h>
 
 #include "platform/logic/library_symbol.hpp"
 
-namespace nelv::update {
+namespace nelv::platform {
 namespace {
 
 // The soname of the library this program is built against.
@@ -17,22 +17,21 @@ std::expected<CurlLibrary, std::string> load() {
   if (!library) return std::unexpected(std::string("libcurl could not be loaded: ") + dlerror());
   CurlLibrary curl;
   decltype(&curl_global_init) global_init = nullptr;
-  const bool complete =
-      platform::resolve_symbol(library, "curl_global_init", global_init) &&
-      platform::resolve_symbol(library, "curl_easy_init", curl.easy_init) &&
-      platform::resolve_symbol(library, "curl_easy_cleanup", curl.easy_cleanup) &&
-      platform::resolve_symbol(library, "curl_easy_setopt", curl.easy_setopt) &&
-      platform::resolve_symbol(library, "curl_easy_perform", curl.easy_perform) &&
-      platform::resolve_symbol(library, "curl_easy_getinfo", curl.easy_getinfo) &&
-      platform::resolve_symbol(library, "curl_easy_strerror", curl.easy_strerror) &&
-      platform::resolve_symbol(library, "curl_slist_append", curl.slist_append) &&
-      platform::resolve_symbol(library, "curl_slist_free_all", curl.slist_free_all) &&
-      platform::resolve_symbol(library, "curl_url", curl.url) &&
-      platform::resolve_symbol(library, "curl_url_cleanup", curl.url_cleanup) &&
-      platform::resolve_symbol(library, "curl_url_set", curl.url_set) &&
-      platform::resolve_symbol(library, "curl_url_get", curl.url_get) &&
-      platform::resolve_symbol(library, "curl_url_strerror", curl.url_strerror) &&
-      platform::resolve_symbol(library, "curl_free", curl.free);
+  const bool complete = resolve_symbol(library, "curl_global_init", global_init) &&
+                        resolve_symbol(library, "curl_easy_init", curl.easy_init) &&
+                        resolve_symbol(library, "curl_easy_cleanup", curl.easy_cleanup) &&
+                        resolve_symbol(library, "curl_easy_setopt", curl.easy_setopt) &&
+                        resolve_symbol(library, "curl_easy_perform", curl.easy_perform) &&
+                        resolve_symbol(library, "curl_easy_getinfo", curl.easy_getinfo) &&
+                        resolve_symbol(library, "curl_easy_strerror", curl.easy_strerror) &&
+                        resolve_symbol(library, "curl_slist_append", curl.slist_append) &&
+                        resolve_symbol(library, "curl_slist_free_all", curl.slist_free_all) &&
+                        resolve_symbol(library, "curl_url", curl.url) &&
+                        resolve_symbol(library, "curl_url_cleanup", curl.url_cleanup) &&
+                        resolve_symbol(library, "curl_url_set", curl.url_set) &&
+                        resolve_symbol(library, "curl_url_get", curl.url_get) &&
+                        resolve_symbol(library, "curl_url_strerror", curl.url_strerror) &&
+                        resolve_symbol(library, "curl_free", curl.free);
   if (!complete) {
     dlclose(library);
     return std::unexpected(std::string(kCurlLibrary) + " lacks functions this program uses");
@@ -57,4 +56,4 @@ void release_curl_list(curl_slist* list) { (*curl_library())->slist_free_all(lis
 void release_curl_url(CURLU* url) { (*curl_library())->url_cleanup(url); }
 void release_curl_text(char* text) { (*curl_library())->free(text); }
 
-}  // namespace nelv::update
+}  // namespace nelv::platform

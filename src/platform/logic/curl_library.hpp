@@ -1,8 +1,8 @@
 #pragma once
-// libcurl, loaded the first time an update needs it rather than linked: its
+// libcurl, loaded the first time a transfer needs it rather than linked: its
 // TLS, SSH and directory libraries took ~15 ms of every start, before the
-// splash, and most starts ask nothing of the update channel until the site
-// is on the screen.
+// splash, and most starts ask nothing of the network until the site is on
+// the screen.
 
 #include <curl/curl.h>
 
@@ -11,7 +11,7 @@
 
 #include "platform/logic/c_handle.hpp"
 
-namespace nelv::update {
+namespace nelv::platform {
 
 // The entry points we use, with the types of the library's header.
 struct CurlLibrary {
@@ -40,9 +40,9 @@ void release_curl_easy(CURL* handle);
 void release_curl_list(curl_slist* list);
 void release_curl_url(CURLU* url);
 void release_curl_text(char* text);
-using CurlEasy = platform::UniqueHandle<CURL, release_curl_easy>;
-using CurlList = platform::UniqueHandle<curl_slist, release_curl_list>;
-using CurlUrl = platform::UniqueHandle<CURLU, release_curl_url>;
-using CurlText = platform::UniqueHandle<char, release_curl_text>;
+using CurlEasy = UniqueHandle<CURL, release_curl_easy>;
+using CurlList = UniqueHandle<curl_slist, release_curl_list>;
+using CurlUrl = UniqueHandle<CURLU, release_curl_url>;
+using CurlText = UniqueHandle<char, release_curl_text>;
 
-}  // namespace nelv::update
+}  // namespace nelv::platform

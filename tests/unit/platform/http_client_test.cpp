@@ -1,8 +1,8 @@
-#include "update/logic/channel/http_client.hpp"
+#include "platform/logic/http_client.hpp"
 
 #include <gtest/gtest.h>
 
-namespace nelv::update {
+namespace nelv::platform {
 namespace {
 
 TEST(RequestSetup, AcceptIsAddedOnlyWhenAbsent) {
@@ -24,4 +24,4 @@ TEST(RequestSetup, TrustStoreDefaultsOnlyWhereUnset) {
 }
 
 }  // namespace
-}  // namespace nelv::update
+}  // namespace nelv::platform

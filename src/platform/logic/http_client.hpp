@@ -1,7 +1,11 @@
 #pragma once
-// The HTTP client both the manifest check and the package download use:
-// libcurl's easy interface, one blocking transfer on the calling thread.
+// The program's HTTP client: libcurl's easy interface, one blocking transfer
+// on the calling thread. The updater's manifest check and package download
+// use it, and so does the fetch of a track's cover for its notification.
 
+#include <sys/socket.h>
+
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -12,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-namespace nelv::update {
+namespace nelv::platform {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
@@ -33,16 +37,27 @@ TlsTrustStore tls_trust_store(const char* ssl_cert_file, const char* ssl_cert_di
 // none.
 std::string_view http_reason_phrase(long status);
 
-// "<component>/<version>": the update component that sends the request.
-std::string user_agent();
-
 // The certificate store named by SSL_CERT_FILE and SSL_CERT_DIR, read now.
 TlsTrustStore trust_store_from_environment();
+
+// Whether a connection may go to this peer address.
+using PeerCheck = std::function<bool(const sockaddr& address, socklen_t length)>;
 
 struct HttpRequest {
   std::string url;
   HttpHeaders headers;
   TlsTrustStore trust_store;
+  std::string user_agent;
+  // The schemes the first request may use; a redirect leads to https only.
+  std::string protocols = "http,https";
+  bool follow_redirects = true;
+  // Zero leaves the whole transfer without a time limit (a stalled one still
+  // ends, see http_client.cpp).
+  std::chrono::milliseconds time_limit{0};
+  // When set, connections go straight to the server, never through a proxy,
+  // and only to an address this allows: the address actually connected to,
+  // whatever the name resolved to.
+  PeerCheck allow_peer;
 };
 
 struct HttpResponseHead {
@@ -72,4 +87,4 @@ using BodyChunkHandler =
 std::expected<HttpResponseHead, HttpFailure> http_get(const HttpRequest& request,
                                                       const BodyChunkHandler& on_chunk);
 
-}  // namespace nelv::update
+}  // namespace nelv::platform

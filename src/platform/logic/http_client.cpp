@@ -1,6 +1,7 @@
-#include "update/logic/channel/http_client.hpp"
+#include "platform/logic/http_client.hpp"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
@@ -10,13 +11,11 @@
 #include <string_view>
 #include <utility>
 
-#include "build_values.hpp"
-#include "update/logic/channel/curl_library.hpp"
+#include "platform/logic/curl_library.hpp"
 
-namespace nelv::update {
+namespace nelv::platform {
 namespace {
 
-constexpr std::string_view kComponentName = "nelv-desktop-updater";
 constexpr long kMaxRedirects = 10;
 // Fewer, larger chunks: a package of a few hundred MiB arrives in a fraction
 // of a second on a fast link, and every chunk costs a callback.
@@ -157,6 +156,15 @@ std::size_t on_body_bytes(char* data, std::size_t, std::size_t length, void* use
   return 0;  // anything but `length` ends the transfer
 }
 
+// libcurl opens each connection's socket here, with the address it is about
+// to connect to: a peer the request does not allow gets no socket, and the
+// transfer fails as a connection that could not be made.
+curl_socket_t open_checked_socket(void* user, curlsocktype, curl_sockaddr* address) {
+  const auto& allow_peer = *static_cast<const PeerCheck*>(user);
+  if (!allow_peer(address->addr, address->addrlen)) return CURL_SOCKET_BAD;
+  return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 std::unexpected<HttpFailure> setup_failure(const CurlLibrary& library, CURLcode code) {
   return std::unexpected(HttpFailure{HttpFailure::Stage::setup, library.easy_strerror(code)});
 }
@@ -188,8 +196,6 @@ TlsTrustStore trust_store_from_environment() {
   return tls_trust_store(std::getenv("SSL_CERT_FILE"), std::getenv("SSL_CERT_DIR"));
 }
 
-std::string user_agent() { return std::string(kComponentName) + '/' + build::kVersion; }
-
 std::expected<HttpResponseHead, HttpFailure> http_get(const HttpRequest& request,
                                                       const BodyChunkHandler& on_chunk) {
   const auto loaded = curl_library();
@@ -210,25 +216,26 @@ std::expected<HttpResponseHead, HttpFailure> http_get(const HttpRequest& request
 
   Transfer transfer{.library = &library, .curl = curl.get(), .on_chunk = &on_chunk};
   char error_text[CURL_ERROR_SIZE] = "";
-  const std::string agent = user_agent();
   CURL* handle = curl.get();
   // Certificate and host-name verification stay on; a stalled transfer ends
-  // (see above), and the environment's proxy settings apply as libcurl reads them. Only http
-  // and https are spoken, so a manifest cannot make the client read local
-  // files or speak other protocols, and a redirect leads to https only: an
-  // https endpoint cannot hand the check over to a plain-text answer.
+  // (see above), and the environment's proxy settings apply as libcurl reads
+  // them. Only http and https are spoken, so a manifest cannot make the client
+  // read local files or speak other protocols, and a redirect leads to https
+  // only: an https endpoint cannot hand the check over to a plain-text answer.
   const CURLcode setup[] = {
       library.easy_setopt(handle, CURLOPT_URL, request.url.c_str()),
       library.easy_setopt(handle, CURLOPT_HTTPGET, 1L),
       library.easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()),
-      library.easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str()),
+      library.easy_setopt(handle, CURLOPT_USERAGENT, request.user_agent.c_str()),
       library.easy_setopt(handle, CURLOPT_CAINFO, request.trust_store.bundle_file.c_str()),
       library.easy_setopt(handle, CURLOPT_CAPATH, request.trust_store.directory.c_str()),
       library.easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L),
       library.easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L),
-      library.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https"),
+      library.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, request.protocols.c_str()),
       library.easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https"),
-      library.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L),
+      library.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L),
+      library.easy_setopt(handle, CURLOPT_TIMEOUT_MS,
+                          static_cast<long>(request.time_limit.count())),
       library.easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects),
       library.easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L),
       library.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds),
@@ -246,6 +253,16 @@ std::expected<HttpResponseHead, HttpFailure> http_get(const HttpRequest& request
   for (CURLcode code : setup) {
     if (code != CURLE_OK) return setup_failure(library, code);
   }
+  if (request.allow_peer) {
+    const CURLcode checked[] = {
+        library.easy_setopt(handle, CURLOPT_NOPROXY, "*"),
+        library.easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, open_checked_socket),
+        library.easy_setopt(handle, CURLOPT_OPENSOCKETDATA, &request.allow_peer),
+    };
+    for (CURLcode code : checked) {
+      if (code != CURLE_OK) return setup_failure(library, code);
+    }
+  }
 
   const CURLcode result = library.easy_perform(handle);
   if (transfer.handler_failure) {
@@ -260,4 +277,4 @@ std::expected<HttpResponseHead, HttpFailure> http_get(const HttpRequest& request
       stage, *error_text ? std::string(error_text) : library.easy_strerror(result), transfer.head});
 }
 
-}  // namespace nelv::update
+}  // namespace nelv::platform

@@ -1,0 +1,52 @@
+#pragma once
+// When the shell announces a track and what the announcement says, as plain
+// values: the D-Bus side only fetches the cover and sends.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "integration/logic/media_declaration.hpp"
+
+namespace nelv::integration {
+
+// What the cover fetch may take at most.
+inline constexpr std::size_t kMaxCoverBytes = std::size_t{1} << 20;
+inline constexpr int kCoverTimeLimitMs = 5000;
+
+struct TrackNotification {
+  std::string summary;  // the title
+  std::string body;     // the artist and the album, a line each, as plain text
+  // The cover to fetch for the notification's image; empty for none.
+  std::string cover_url;
+
+  bool operator==(const TrackNotification&) const = default;
+};
+
+// Where a declared cover may be fetched from: the site's own origin, or
+// any https address of the public internet (the connection's address is
+// checked); nothing else (file:, data:, plain http elsewhere).
+enum class CoverSource { refused, site, public_https };
+CoverSource cover_source(std::string_view url, std::string_view site_origin);
+
+// Text made safe for a notification body, which many servers read as
+// markup: &, < and > are written as entities.
+std::string escape_notification_markup(std::string_view text);
+
+class TrackAnnouncer {
+ public:
+  explicit TrackAnnouncer(std::string site_origin) : site_origin_(std::move(site_origin)) {}
+
+  // The notification due after the player showed `declared`: one when the
+  // declared track (its title or artist) differs from the last one declared
+  // and `main` is not the active window. The first track declared after the
+  // start is no change, and neither is a page that goes away or comes back
+  // with the same track; position, cover and play or pause never are.
+  std::optional<TrackNotification> next(const MediaDeclaration& declared, bool main_active);
+
+ private:
+  std::string site_origin_;
+  std::optional<std::pair<std::string, std::string>> last_;
+};
+
+}  // namespace nelv::integration

@@ -1,0 +1,41 @@
+#pragma once
+// Says what is playing when the window is not in front: one desktop
+// notification per track change (title, artist and album, the cover as its
+// image), each replacing the one before, through the desktop's notification
+// server or, where only that exists, the desktop portal. A session without
+// either shows none.
+//
+// The bus is used asynchronously on the GUI thread; the cover is fetched
+// and decoded on a worker.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "integration/logic/media_declaration.hpp"
+#include "platform/service.hpp"
+
+namespace nelv::integration {
+
+class TrackNotifier final : public platform::Service {
+ public:
+  // Covers of `site_origin` are fetched whatever its address; any other
+  // cover only over https from the public internet.
+  explicit TrackNotifier(std::string site_origin);
+  ~TrackNotifier() override;
+  TrackNotifier(const TrackNotifier&) = delete;
+  TrackNotifier& operator=(const TrackNotifier&) = delete;
+
+  std::string_view name() const override { return "track notifier"; }
+  std::expected<void, std::string> start(platform::App& app) override;
+
+  // What the player shows after a declaration, or after the page went away.
+  void follow(const MediaDeclaration& declared);
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace nelv::integration

@@ -1,0 +1,65 @@
+#include "platform/bus_client.hpp"
+
+#include <utility>
+
+#include "platform/gobject_ptr.hpp"
+#include "platform/session_bus.hpp"
+
+namespace nelv::platform {
+
+struct BusClient::State : std::enable_shared_from_this<State> {
+  std::vector<std::string> names;
+  NameListener on_name;
+  GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+  GObjectPtr<GDBusConnection> connection;
+  std::vector<guint> watches;
+
+  ~State() {
+    g_cancellable_cancel(cancellable.get());
+    for (const guint watch : watches) g_bus_unwatch_name(watch);
+  }
+
+  struct Watch {
+    std::weak_ptr<State> state;
+    std::size_t index;
+  };
+
+  static void tell(gpointer data, bool present) {
+    const auto* watch = static_cast<Watch*>(data);
+    if (const auto state = watch->state.lock()) state->on_name(watch->index, present);
+  }
+
+  void watch_names() {
+    for (std::size_t index = 0; index < names.size(); ++index)
+      watches.push_back(g_bus_watch_name_on_connection(
+          connection.get(), names[index].c_str(), G_BUS_NAME_WATCHER_FLAGS_NONE,
+          [](GDBusConnection*, const gchar*, const gchar*, gpointer data) { tell(data, true); },
+          [](GDBusConnection*, const gchar*, gpointer data) { tell(data, false); },
+          new Watch{weak_from_this(), index},
+          [](gpointer data) { delete static_cast<Watch*>(data); }));
+  }
+};
+
+BusClient::BusClient(std::vector<std::string> names, NameListener on_name)
+    : state_(std::make_shared<State>()) {
+  state_->names = std::move(names);
+  state_->on_name = std::move(on_name);
+}
+
+BusClient::~BusClient() = default;
+
+void BusClient::start() {
+  connect_session_bus_async(state_->cancellable.get(),
+                            [weak = std::weak_ptr(state_)](GObjectPtr<GDBusConnection> connection) {
+                              const auto state = weak.lock();
+                              if (!state || !connection) return;
+                              state->connection = std::move(connection);
+                              state->watch_names();
+                            });
+}
+
+GDBusConnection* BusClient::connection() const { return state_->connection.get(); }
+
+GCancellable* BusClient::cancellable() const { return state_->cancellable.get(); }
+
+}  // namespace nelv::platform

@@ -1,0 +1,210 @@
+"""Track changes are announced while main is not in front: one notification
+through the desktop's notification server (a recording stand-in on the test
+bus) with the title, the artist and album, the cover as its image, each
+replacing the one before; none while main is the active window; a cover the
+shell may not or cannot fetch leaves the image out and nothing else."""
+
+import os
+import shutil
+import socket
+import subprocess
+import threading
+from pathlib import Path
+
+import pytest
+
+from harness import bus, environment, processes, waiting
+from harness.notification_server import NotificationServer, PortalNotifications
+from test_mpris import FIRST, SECOND, wait_track
+from test_mpris import player, playerctl  # noqa: F401 (fixtures)
+
+THIRD = ("Квадратный блюз", "Меандр", "Восемь бит")
+
+
+@pytest.fixture
+def server(session_bus):
+    with NotificationServer(session_bus.address) as started:
+        yield started
+
+
+def main_away(shell, site, player):  # noqa: F811
+    """The shell with the site's first track declared and main hidden, as after a close into the tray."""
+    main = shell.wait_handoff()
+    site.wait_events("load", "/")
+    wait_track(player, FIRST)
+    main.close()
+    waiting.wait_until(lambda: not main.viewable(), waiting.CHANGE, "main to hide")
+    return main
+
+
+def wait_notifications(server, count):
+    return waiting.wait_until(lambda: len(server.notifications()) >= count and server.notifications(),
+                              waiting.CHANGE, f"{count} notification(s)")
+
+
+def test_a_track_change_away_from_main_is_one_notification_that_the_next_replaces(
+        shell, site, server, playerctl, player):  # noqa: F811
+    main_away(shell, site, player)
+    playerctl("next")
+    wait_track(player, SECOND)
+    [first] = wait_notifications(server, 1)
+    title, artist, album = SECOND
+    assert (first["app_name"], first["replaces_id"], first["summary"], first["body"]) == \
+        ("NelvMusic", 0, title, f"{artist}\n{album}")
+    assert first["hints"] == {"desktop-entry": "nelvmusic", "transient": True, "urgency": 0}
+    # The site's 512-pixel cover, scaled down: width, height, rowstride, alpha, bits, channels, bytes.
+    width, height, rowstride, alpha, bits, channels, size = first["image"]
+    assert (width, height, bits, channels, alpha) == (256, 256, 8, 4, True)
+    assert size >= rowstride * (height - 1) + width * channels
+
+    playerctl("next")
+    wait_track(player, THIRD)
+    [_, second] = wait_notifications(server, 2)
+    assert (second["summary"], second["replaces_id"]) == (THIRD[0], first["id"])
+    # Play and pause are no track change.
+    playerctl("play-pause")
+    waiting.holds_for(lambda: len(server.notifications()) == 2, 1.5, "no notification for play or pause")
+
+
+def test_no_notification_while_main_is_the_active_window(shell, site, server, playerctl, player):  # noqa: F811
+    shell.wait_handoff()
+    site.wait_events("load", "/")
+    wait_track(player, FIRST)
+    waiting.wait_until(lambda: shell.focused("main"), waiting.CHANGE, "main to have the focus")
+    playerctl("next")
+    wait_track(player, SECOND)
+    waiting.holds_for(lambda: not server.notifications(), 1.5, "no notification while main is in front")
+
+
+def test_the_portal_shows_them_where_the_session_has_no_notification_server(
+        shell, site, session_bus, playerctl, player):  # noqa: F811
+    with PortalNotifications(session_bus.address) as portal:
+        main_away(shell, site, player)
+        playerctl("next")
+        wait_track(player, SECOND)
+        playerctl("next")
+        wait_track(player, THIRD)
+        added = waiting.wait_until(lambda: len(portal.added()) >= 2 and portal.added(), waiting.CHANGE,
+                                   "two notifications through the portal")
+    title, artist, album = SECOND
+    # One id, so the second replaces the first; the portal's body is plain text.
+    assert added == [("track", {"title": title, "body": f"{artist}\n{album}", "priority": "low"}),
+                     ("track", {"title": THIRD[0], "body": f"{THIRD[1]}\n{THIRD[2]}", "priority": "low"})]
+
+
+@pytest.fixture
+def listener():
+    """A loopback port that records whether anything connected to it."""
+    with socket.socket() as sock:
+        sock.bind(("127.0.0.1", 0))
+        sock.listen()
+        sock.settimeout(0.2)
+        connected = threading.Event()
+        stop = threading.Event()
+
+        def accept():
+            while not stop.is_set():
+                try:
+                    sock.accept()[0].close()
+                    connected.set()
+                except (TimeoutError, OSError):
+                    pass
+
+        thread = threading.Thread(target=accept, daemon=True)
+        thread.start()
+        yield sock.getsockname()[1], connected
+        stop.set()
+        thread.join()
+
+
+@pytest.mark.parametrize("cover", [
+    "https://127.0.0.1:{port}/cover.png",
+    "https://localhost:{port}/cover.png",
+    "http://127.0.0.1:{port}/cover.png",
+    "file:///usr/share/icons/hicolor/256x256/apps/nelvmusic.png",
+    "{site}/covers/large.svg",
+    "{site}/covers/slow.svg",
+    "{site}/covers/garbage.png",
+    "{site}/covers/huge.svg",
+    "{site}/covers/away?to=https://127.0.0.1:{port}/cover.png",
+], ids=["loopback https", "localhost https", "another origin", "file", "over 1 MiB", "over 5 s", "no picture",
+        "a picture too large", "a redirect away from the site"])
+def test_a_cover_that_may_not_or_cannot_be_had_leaves_only_the_image_out(
+        cover, shell, site, server, listener, player):  # noqa: F811
+    port, connected = listener
+    main_away(shell, site, player)
+    url = cover.format(port=port, site=site.origin)
+    site.command("metadata", title="Обложка <b>&</b>", artist="Художник & сын", album="", artwork=[{"src": url}])
+    [notification] = waiting.wait_until(server.notifications, waiting.CHANGE + 5, "the notification")
+    assert (notification["summary"], notification["body"], notification["image"]) == \
+        ("Обложка <b>&</b>", "Художник &amp; сын", None)
+    assert not connected.is_set(), "the shell connected to a local address for a cover"
+    assert shell.running()
+
+
+DUNSTRC = """
+[global]
+    font = DejaVu Sans 11
+    width = 420
+    height = 160
+    origin = top-right
+    offset = 16x16
+    markup = full
+    format = "<b>%s</b>\\n%b"
+    icon_position = left
+    min_icon_size = 64
+    max_icon_size = 96
+    frame_width = 1
+    padding = 12
+    horizontal_padding = 12
+    mouse_left_click = none
+    mouse_middle_click = none
+    mouse_right_click = none
+[urgency_low]
+    background = "#20242c"
+    foreground = "#f0f0f0"
+    frame_color = "#5a8dee"
+    timeout = 0
+"""
+
+
+@pytest.fixture
+def dunst(tmp_path, x_session, session_bus):
+    """Debian's dunst, a real notification daemon, on the test display and bus."""
+    config = tmp_path / "dunstrc"
+    config.write_text(DUNSTRC)
+    env = environment.base_env() | {"DISPLAY": x_session.display_name,
+                                    "DBUS_SESSION_BUS_ADDRESS": session_bus.address, "HOME": str(tmp_path)}
+    log = tmp_path / "dunst.log"
+    proc = processes.start(["dunst", "-config", str(config)], env, log)
+    connection = bus.connect(session_bus.address)
+    try:
+        bus.wait_name(connection, NotificationServer.bus_name, proc, log)
+
+        def count(kind):
+            result = subprocess.run(["dunstctl", "count", kind], env=env, capture_output=True, text=True,
+                                    timeout=waiting.CHANGE * waiting.SCALE, check=True)
+            return int(result.stdout)
+
+        yield count
+    finally:
+        connection.close_sync(None)
+        processes.stop(proc)
+
+
+def test_a_real_notification_daemon_shows_one_notification_with_its_cover(
+        shell, site, dunst, x_session, playerctl, player, tmp_path):  # noqa: F811
+    main_away(shell, site, player)
+    playerctl("next")
+    wait_track(player, SECOND)
+    waiting.wait_until(lambda: dunst("displayed") == 1, waiting.CHANGE, "dunst to show the notification")
+    playerctl("next")
+    wait_track(player, THIRD)
+    # Replaced in place: still one shown, none moved to the history.
+    waiting.holds_for(lambda: dunst("displayed") == 1 and dunst("history") == 0, 1.5,
+                      "one notification on the screen")
+    screenshot = tmp_path / "notification.png"
+    subprocess.run(["import", "-display", x_session.display_name, "-window", "root", str(screenshot)],
+                   check=True, timeout=waiting.CHANGE * waiting.SCALE)
+    if os.environ.get("NELV_SCREENSHOT_DIR"):
+        shutil.copy(screenshot, Path(os.environ["NELV_SCREENSHOT_DIR"]) / "notification.png")

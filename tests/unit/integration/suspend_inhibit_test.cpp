@@ -1,0 +1,110 @@
+#include "integration/logic/suspend_inhibit.hpp"
+
+#include <gtest/gtest.h>
+
+namespace nelv::integration {
+namespace {
+
+using enum InhibitService;
+
+InhibitRequest asked(const InhibitStep& step) {
+  EXPECT_TRUE(step.request.has_value());
+  EXPECT_FALSE(step.release.has_value());
+  return step.request.value_or(InhibitRequest{});
+}
+
+TEST(SuspendInhibit, OnlyPlayingHoldsSuspendBack) {
+  EXPECT_TRUE(wants_suspend_inhibited(PlaybackState::playing));
+  EXPECT_FALSE(wants_suspend_inhibited(PlaybackState::paused));
+  EXPECT_FALSE(wants_suspend_inhibited(PlaybackState::none));
+}
+
+TEST(SuspendInhibit, OneInhibitorWhilePlayingAskedOnceAndGivenBackOnPause) {
+  InhibitPlan plan;
+  EXPECT_EQ(plan.set_present(gnome_session, true), InhibitStep{});
+  const auto request = asked(plan.set_wanted(true));
+  EXPECT_EQ(request.service, gnome_session);
+  // Every declaration while playing says so again; none asks anew.
+  EXPECT_EQ(plan.set_wanted(true), InhibitStep{});
+  EXPECT_EQ(plan.granted(request), InhibitStep{});
+  EXPECT_EQ(plan.set_wanted(true), InhibitStep{});
+  EXPECT_EQ(plan.held(), request);
+  EXPECT_EQ(plan.set_wanted(false), InhibitStep{.release = request});
+  EXPECT_EQ(plan.set_wanted(false), InhibitStep{});
+  EXPECT_FALSE(plan.held());
+}
+
+TEST(SuspendInhibit, ThePortalFirstAndARefusalPassesToTheNext) {
+  InhibitPlan plan;
+  for (const auto service : {power_management, gnome_session, portal})
+    plan.set_present(service, true);
+  const auto first = asked(plan.set_wanted(true));
+  EXPECT_EQ(first.service, portal);
+  // Granted, then taken back: a portal whose backend failed says so after
+  // it answered.
+  EXPECT_EQ(plan.granted(first), InhibitStep{});
+  const auto second = asked(plan.refused(first));
+  EXPECT_FALSE(plan.held());
+  EXPECT_EQ(second.service, gnome_session);
+  const auto third = asked(plan.refused(second));
+  EXPECT_EQ(third.service, power_management);
+  EXPECT_EQ(plan.refused(third), InhibitStep{});
+  // Nothing left to ask until a service comes anew.
+  plan.set_wanted(false);
+  EXPECT_EQ(plan.set_wanted(true), InhibitStep{});
+  plan.set_present(gnome_session, false);
+  EXPECT_EQ(asked(plan.set_present(gnome_session, true)).service, gnome_session);
+}
+
+TEST(SuspendInhibit, AnInhibitorThatArrivesLateIsGivenBack) {
+  InhibitPlan plan;
+  plan.set_present(gnome_session, true);
+  // Paused while the request was under way.
+  const auto paused_early = asked(plan.set_wanted(true));
+  EXPECT_EQ(plan.set_wanted(false), InhibitStep{});
+  EXPECT_EQ(plan.granted(paused_early), InhibitStep{.release = paused_early});
+  EXPECT_FALSE(plan.held());
+
+  // Playing again before the first answer: the answer is still the one
+  // request under way, so it is kept and nothing more is asked.
+  const auto again = asked(plan.set_wanted(true));
+  plan.set_wanted(false);
+  EXPECT_EQ(plan.set_wanted(true), InhibitStep{});
+  EXPECT_EQ(plan.granted(again), InhibitStep{});
+  EXPECT_EQ(plan.held(), again);
+
+  // The service left and came back while a request was under way: the old
+  // answer is late, the new request the one that counts.
+  plan.set_wanted(false);
+  const auto before = asked(plan.set_wanted(true));
+  plan.set_present(gnome_session, false);
+  const auto after = asked(plan.set_present(gnome_session, true));
+  EXPECT_NE(before, after);
+  EXPECT_EQ(plan.granted(before), InhibitStep{.release = before});
+  EXPECT_EQ(plan.refused(before), InhibitStep{});
+  EXPECT_EQ(plan.granted(after), InhibitStep{});
+  EXPECT_EQ(plan.held(), after);
+}
+
+TEST(SuspendInhibit, AServiceThatLeavesTakesItsInhibitorAndTheNextIsAsked) {
+  InhibitPlan plan;
+  plan.set_present(gnome_session, true);
+  plan.set_present(power_management, true);
+  const auto held = asked(plan.set_wanted(true));
+  plan.granted(held);
+  // Its inhibitor went with it: nothing to give back, the next one asked.
+  const auto next = asked(plan.set_present(gnome_session, false));
+  EXPECT_EQ(next.service, power_management);
+  plan.granted(next);
+  // A better service coming back changes nothing while one is held.
+  EXPECT_EQ(plan.set_present(gnome_session, true), InhibitStep{});
+  EXPECT_EQ(plan.held(), next);
+  // With no service on the bus nothing is asked, until one comes.
+  plan.set_present(gnome_session, false);
+  EXPECT_EQ(plan.set_present(power_management, false), InhibitStep{});
+  EXPECT_FALSE(plan.held());
+  EXPECT_EQ(asked(plan.set_present(portal, true)).service, portal);
+}
+
+}  // namespace
+}  // namespace nelv::integration
