@@ -7,6 +7,7 @@ appimage_replacer (tests/reliability) runs the product's replacement; one C
 library call is made to fail through the fault_injection preload, or the
 condition is real: a full tmpfs, a read-only or another mount."""
 
+import gzip
 import hashlib
 import io
 import os
@@ -34,7 +35,10 @@ NOT_IN_ARCHIVE = "binary for the current target not found in the archive"
 def tar_gz(*entries):
     """A gzip tar of (name, type, content or link target, mode) entries."""
     buffer = io.BytesIO()
-    with tarfile.open(fileobj=buffer, mode="w:gz") as archive:
+    # No time in the gzip header: the same entries give the same bytes, so
+    # the cases built from them have the same ids in every test runner.
+    with gzip.GzipFile(fileobj=buffer, mode="wb", mtime=0) as packed, \
+            tarfile.open(fileobj=packed, mode="w") as archive:
         for name, kind, payload, mode in entries:
             info = tarfile.TarInfo(name)
             info.type, info.mode = kind, mode
