@@ -29,7 +29,11 @@ def pixel(data, x, y):
 
 
 def capture_splash(shell):
-    """Every frame of the splash from its map until it goes, as raw images."""
+    """The corners of every frame of the splash from its map until it goes.
+
+    Only the corners are kept: the frames come as fast as the server gives
+    them, and whole images of a splash that stays up for seconds took
+    gigabytes."""
     splash = waiting.wait_until(lambda: shell.window("splash"), waiting.START, "the splash window to exist",
                                 interval=0.002)
     waiting.wait_until(splash.viewable, waiting.START, "the splash to be mapped", interval=0.001)
@@ -40,7 +44,7 @@ def capture_splash(shell):
             image = splash._w.get_image(0, 0, *SPLASH_SIZE, X.ZPixmap, 0xFFFFFFFF)
         except (error.BadMatch, error.BadWindow, error.BadDrawable):
             return frames  # unmapped or destroyed: the handoff is done
-        frames.append(image.data)
+        frames.append([pixel(image.data, *point) for point in CORNERS])
     raise waiting.Timeout(f"the splash was still up after {waiting.LOAD * waiting.SCALE:.0f} s")
 
 
@@ -51,9 +55,9 @@ def test_the_splash_is_the_page_colour_from_its_first_frame(launch, site, delay_
         shell = launch()
         frames = capture_splash(shell)
         assert frames, "frames of the splash were captured"
-        for index, frame in enumerate(frames):
-            wrong = [(name, point) for point in CORNERS for name, colour in WRONG_COLOURS.items()
-                     if pixel(frame, *point) == colour]
+        for index, corners in enumerate(frames):
+            wrong = [(name, point) for point, seen in zip(CORNERS, corners)
+                     for name, colour in WRONG_COLOURS.items() if seen == colour]
             assert not wrong, f"start {start}, frame {index} of {len(frames)} shows {wrong}"
         shell.wait_handoff()
         shell.kill()
