@@ -37,14 +37,20 @@ TEST(Signal, AListenerAddedWhileEmittingIsFirstToldByTheNextEmit) {
   EXPECT_EQ(added_told, 1);
 }
 
-TEST(Signal, TheEmitUnderWayEndsSafelyWhenAListenerDestroysTheSignal) {
-  auto signal = std::make_optional<Signal<>>();
+TEST(Signal, AListenerThatDestroysTheSignalEndsTheEmit) {
+  auto signal = std::make_optional<Signal<int>>();
+  int destroyer_saw = 0;
   int later_told = 0;
-  signal->connect([&signal] { signal.reset(); });
-  signal->connect([&later_told] { ++later_told; });
-  signal->emit();
-  // Told as one of the listeners the emit began with.
-  EXPECT_EQ(later_told, 1);
+  signal->connect([&signal, &destroyer_saw](int value) {
+    signal.reset();
+    // The listener under way is still whole after its signal went.
+    destroyer_saw = value;
+  });
+  signal->connect([&later_told](int) { ++later_told; });
+  signal->emit(7);
+  EXPECT_EQ(destroyer_saw, 7);
+  // Its owner is gone: nobody else is told of it.
+  EXPECT_EQ(later_told, 0);
 }
 
 }  // namespace
