@@ -41,7 +41,8 @@ void say_once_if_not_above() {
   said = true;
   const char* program = g_get_prgname();
   report_to_user(std::string(program ? program : "") +
-                 ": on a native Wayland display no window can stay above the others; "
+                 ": on a native Wayland display no window can stay above the others by "
+                 "itself; the desktop's window menu keeps one above (Alt+Space), and "
                  "GDK_BACKEND=x11 runs the program on XWayland, where it can");
 }
 
