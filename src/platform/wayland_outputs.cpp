@@ -42,7 +42,8 @@ constexpr wl_output_listener kOutputListener{on_output_geometry, on_output_mode,
 void on_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
                std::uint32_t version) {
   auto* probe = static_cast<Probe*>(data);
-  // KWin's own decoration protocol: no other compositor offers it.
+  // KDE's decoration protocol: KWin offers it, and so do the compositors
+  // built on wlroots, so it only counts in a session that says it is KDE's.
   if (std::strcmp(interface, "org_kde_kwin_server_decoration_manager") == 0)
     probe->found.kwin = true;
   if (std::strcmp(interface, wl_output_interface.name) != 0 || version < kOutputVersion) return;

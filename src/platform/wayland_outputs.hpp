@@ -9,7 +9,7 @@ namespace nelv::platform {
 
 struct WaylandOutputs {
   int largest_scale = 1;  // the largest wl_output scale; 1 when no output has told one
-  bool kwin = false;      // the compositor offers KDE's own protocols
+  bool kwin = false;      // the compositor offers KDE's decoration protocol, as KWin does
 };
 
 // None when the compositor cannot be reached or does not answer within a

@@ -36,12 +36,20 @@ std::optional<double> kwin_x11_self_scale_of_user() {
   return text ? kwin_x11_self_scale(*text) : std::nullopt;
 }
 
+// KDE's protocols are offered by other compositors too (wlroots' offer its
+// decoration protocol): only a Plasma session reads a kwinrc, and a kwinrc
+// left behind must not scale X11 windows that sway, say, scales again.
+bool kwin_session(const WaylandOutputs& outputs) {
+  const auto desktops = environment("XDG_CURRENT_DESKTOP");
+  return outputs.kwin && desktops && desktop_list_names(*desktops, "KDE");
+}
+
 std::optional<CompositorFacts> ask_compositor() {
   const auto outputs = ask_wayland_outputs();
   if (!outputs) return std::nullopt;
   return CompositorFacts{
       .largest_output_scale = outputs->largest_scale,
-      .x11_self_scale = outputs->kwin ? kwin_x11_self_scale_of_user() : std::nullopt};
+      .x11_self_scale = kwin_session(*outputs) ? kwin_x11_self_scale_of_user() : std::nullopt};
 }
 
 }  // namespace

@@ -46,6 +46,15 @@ WindowingChoice choose_windowing(
   return {"wayland,x11", std::nullopt};
 }
 
+bool desktop_list_names(std::string_view desktops, std::string_view desktop) {
+  while (!desktops.empty()) {
+    const auto end = desktops.find(':');
+    if (desktops.substr(0, end) == desktop) return true;
+    desktops = end == std::string_view::npos ? std::string_view{} : desktops.substr(end + 1);
+  }
+  return false;
+}
+
 std::optional<double> kwin_x11_self_scale(std::string_view kwinrc) {
   bool in_group = false;
   std::optional<double> scale;

@@ -54,4 +54,7 @@ WindowingChoice choose_windowing(
 // "Apply scaling themselves"; none otherwise (1 is "scaled by the system").
 std::optional<double> kwin_x11_self_scale(std::string_view kwinrc);
 
+// Whether XDG_CURRENT_DESKTOP's colon-separated list names `desktop`.
+bool desktop_list_names(std::string_view desktops, std::string_view desktop);
+
 }  // namespace nelv::platform

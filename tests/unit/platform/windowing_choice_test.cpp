@@ -91,5 +91,23 @@ TEST(KwinX11SelfScale, ReadsTheScaleOfTheXwaylandGroupOnly) {
   }
 }
 
+TEST(DesktopListNames, FindsADesktopAmongTheSessionsList) {
+  struct Case {
+    const char* desktops;
+    bool kde;
+  };
+  for (const auto& [desktops, kde] : {
+           Case{"KDE", true},
+           Case{"ubuntu:KDE", true},
+           Case{"KDE:", true},
+           Case{"sway", false},
+           Case{"GNOME:GNOME-Classic", false},
+           Case{"KDEX:KD", false},  // names, not prefixes
+           Case{"", false},
+       }) {
+    EXPECT_EQ(desktop_list_names(desktops, "KDE"), kde) << desktops;
+  }
+}
+
 }  // namespace
 }  // namespace nelv::platform
