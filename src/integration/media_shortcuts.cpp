@@ -11,10 +11,11 @@ std::vector<ShortcutEntry> shortcut_table() {
   using platform::Modifiers;
   using platform::Shortcut;
   return {
-      {Shortcut(Modifiers{}, "MediaPlayPause"), ShellCommand::play_pause},
-      {Shortcut(Modifiers{}, "MediaTrackNext"), ShellCommand::next},
-      {Shortcut(Modifiers{}, "MediaTrackPrevious"), ShellCommand::previous},
-      {Shortcut(Modifiers{.control = true, .alt = true}, "KeyV"), ShellCommand::toggle_main},
+      {Shortcut(Modifiers{}, "MediaPlayPause"), ShellCommand::play_pause, "play-pause"},
+      {Shortcut(Modifiers{}, "MediaTrackNext"), ShellCommand::next, "next"},
+      {Shortcut(Modifiers{}, "MediaTrackPrevious"), ShellCommand::previous, "previous"},
+      {Shortcut(Modifiers{.control = true, .alt = true}, "KeyV"), ShellCommand::toggle_main,
+       "toggle-window"},
   };
 }
 
@@ -48,10 +49,8 @@ std::string unavailable_shortcuts_text(const std::vector<platform::Shortcut>& un
 platform::GlobalHotkeys make_global_shortcuts(const ShellCommands& commands) {
   std::vector<platform::NamedShortcut> shortcuts;
   for (const auto& entry : shortcut_table()) {
-    const ShellCommandInfo& command = info(entry.command);
-    // The flag without its dashes: an id that stays the same from one start to the next.
     shortcuts.push_back(
-        {entry.shortcut, std::string(command.flag.substr(2)), std::string(command.label)});
+        {entry.shortcut, std::string(entry.id), std::string(info(entry.command).label)});
   }
   return platform::GlobalHotkeys(
       std::move(shortcuts), "nelvmusic", make_shortcut_handler(commands),

@@ -18,6 +18,9 @@ struct ShortcutEntry {
   // its command-line flag, for desktops that cannot take the shortcut, names
   // it there.
   ShellCommand command;
+  // The desktop keeps the user's choice of keys under this id from one start
+  // to the next: it never changes.
+  std::string_view id;
 };
 
 // In the order they are registered and matched.
