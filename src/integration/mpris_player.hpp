@@ -45,6 +45,10 @@ class MprisPlayer final : public platform::Service {
   // or it shows another document). The player is stopped, empty and offers
   // no commands until the site's page declares again.
   void forget_page();
+  // Whether the site's page says it plays now, and when it last said it
+  // played or stopped playing (none before it ever played).
+  bool page_plays() const { return state_.declared.playback == PlaybackState::playing; }
+  std::optional<std::int64_t> last_played_us() const { return last_played_us_; }
 
  private:
   static void on_method_call(GDBusConnection*, const gchar* sender, const gchar* object_path,
@@ -72,6 +76,7 @@ class MprisPlayer final : public platform::Service {
   std::string bus_name_;
 
   MprisState state_;
+  std::optional<std::int64_t> last_played_us_;
   MessageRate rate_;
   std::optional<std::string> held_;
   guint held_source_ = 0;

@@ -202,6 +202,8 @@ void Window::add_page(const WindowOptions& options, WebKitWebContext* web_contex
                                              G_CALLBACK(on_web_process_terminated), this));
   connections_.emplace_back(web_view_,
                             g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this));
+  connections_.emplace_back(web_view_, g_signal_connect(web_view_, "notify::is-playing-audio",
+                                                        G_CALLBACK(on_playing_audio), this));
 
   if (options.load_later) {
     deferred_url_ = options.url;
@@ -343,6 +345,14 @@ void Window::reload(LoadCause cause) {
   webkit_web_view_reload(web_view_);
 }
 
+void Window::end_web_process() {
+  if (web_view_) webkit_web_view_terminate_web_process(web_view_);
+}
+
+bool Window::is_playing_audio() const {
+  return web_view_ && webkit_web_view_is_playing_audio(web_view_);
+}
+
 std::expected<void, std::string> Window::open_in_browser(const std::string& uri) const {
   GError* error = nullptr;
   if (gtk_show_uri_on_window(window_, uri.c_str(), GDK_CURRENT_TIME, &error)) return {};
@@ -361,6 +371,13 @@ void Window::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminati
   // A listener may add another (none does); iterate over a copy regardless.
   const auto listeners = window->web_process_listeners_;
   for (const auto& listener : listeners) listener(*window, end);
+}
+
+void Window::on_playing_audio(WebKitWebView* web_view, GParamSpec*, gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  const bool playing = webkit_web_view_is_playing_audio(web_view);
+  const auto listeners = window->audio_listeners_;
+  for (const auto& listener : listeners) listener(*window, playing);
 }
 
 GtkWidget* Window::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {

@@ -118,6 +118,13 @@ class Window {
   void reload(LoadCause cause);
   // The cause of the load under way or last finished.
   LoadCause load_cause() const { return load_cause_; }
+  // Ends the engine's process behind the page, and with it every page that
+  // shares it, without telling the web-process listeners: the page is blank
+  // until it is loaded again, which starts a fresh process.
+  void end_web_process();
+  // Whether the page makes a sound now: the engine's own account, whatever
+  // the page declares.
+  bool is_playing_audio() const;
   // Hands an address to the user's default browser.
   std::expected<void, std::string> open_in_browser(const std::string& uri) const;
   // Loads the page held back by WindowOptions::load_later; later calls do nothing.
@@ -162,6 +169,11 @@ class Window {
   void add_web_process_listener(WebProcessListener listener) {
     web_process_listeners_.push_back(std::move(listener));
   }
+  // Called when the page starts or stops making a sound.
+  using AudioListener = std::function<void(Window&, bool playing)>;
+  void add_audio_listener(AudioListener listener) {
+    audio_listeners_.push_back(std::move(listener));
+  }
   // Decides on a page's request for a new window; the window never opens a
   // second web view, whatever the handler does.
   using NewWindowHandler = std::function<void(Window&, const NewWindowRequest&)>;
@@ -186,6 +198,7 @@ class Window {
                                  gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
+  static void on_playing_audio(WebKitWebView*, GParamSpec*, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_configure_event(GtkWidget*, GdkEvent*, gpointer self);
@@ -216,6 +229,7 @@ class Window {
   std::vector<GeometryListener> hide_listeners_;
   std::function<void(Window&)> destroy_handler_;
   std::vector<WebProcessListener> web_process_listeners_;
+  std::vector<AudioListener> audio_listeners_;
   NewWindowHandler new_window_handler_;
   // The cause reload() gives the next load to start, and that load's.
   LoadCause next_load_cause_ = LoadCause::user;
