@@ -2,8 +2,10 @@
 
 #include <gdk/gdkx.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/command_channel.hpp"
@@ -36,15 +38,22 @@ void add_data_channel_script(WebKitUserContentManager* manager, const std::strin
   webkit_user_script_unref(script);
 }
 
+// Off for every page. The engine's garbage collector runs on timers of its
+// own, which its opportunistic task scheduler holds back for as long as a page
+// renders frame after frame (a playing site's progress bar): what each
+// frame's script leaves behind is then not collected, and the web process
+// grows for as long as the site plays. Without the scheduler the timers run.
+constexpr std::string_view kFeatureOffForEveryPage = "OpportunisticSweepingAndGarbageCollection";
+
 void disable_features(WebKitWebView* web_view, const std::vector<std::string>& identifiers) {
-  if (identifiers.empty()) return;
   WebKitSettings* settings = webkit_web_view_get_settings(web_view);
   WebKitFeatureList* features = webkit_settings_get_all_features();
   for (gsize index = 0; index < webkit_feature_list_get_length(features); ++index) {
     WebKitFeature* feature = webkit_feature_list_get(features, index);
-    for (const auto& identifier : identifiers)
-      if (identifier == webkit_feature_get_identifier(feature))
-        webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    const std::string_view name = webkit_feature_get_identifier(feature);
+    if (name == kFeatureOffForEveryPage ||
+        std::ranges::find(identifiers, name) != identifiers.end())
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
   }
   webkit_feature_list_unref(features);
 }
