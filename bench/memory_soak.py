@@ -152,8 +152,12 @@ class PulseNullSink:
                                  f"PulseAudio to answer on {self.socket} (see {self._log})")
 
     def pactl(self, *args):
-        result = subprocess.run(["pactl", "-s", self.server, *args], env=self._env, capture_output=True, text=True,
-                                timeout=10)
+        """pactl's output, or None when it failed or took over 10 s (a busy machine)."""
+        try:
+            result = subprocess.run(["pactl", "-s", self.server, *args], env=self._env, capture_output=True,
+                                    text=True, timeout=10)
+        except subprocess.TimeoutExpired:
+            return None
         return result.stdout if result.returncode == 0 else None
 
     def playing_streams(self):
@@ -434,8 +438,11 @@ def build_floor(out_dir):
 
 
 def stream_pids(pulse):
-    """The process id behind each stream that plays into the null sink now."""
-    listing = pulse.pactl("list", "sink-inputs") or ""
+    """The process id behind each stream that plays into the null sink now; None when the
+    sound server did not answer in time."""
+    listing = pulse.pactl("list", "sink-inputs")
+    if listing is None:
+        return None
     return [int(line.split("=", 1)[1].strip().strip('"')) for line in listing.splitlines()
             if line.strip().startswith("application.process.id")]
 
@@ -514,7 +521,7 @@ def compare(options):
         roots.update({name: proc.pid for name, proc in others.items()})
         document["pids"] = roots
         shell.wait_handoff()
-        waiting.wait_until(lambda: len(stream_pids(pulse)) >= len(PROGRAMS), waiting.LOAD,
+        waiting.wait_until(lambda: len(stream_pids(pulse) or []) >= len(PROGRAMS), waiting.LOAD,
                            "all three programs to play into the null sink")
         started = time.monotonic()
         print(f"all three play; sampling every {options.sample_seconds} s for {options.minutes} min into {json_path}",
@@ -528,13 +535,14 @@ def compare(options):
                 playing = stream_pids(pulse)
                 entry = {"t": now, "utc": datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds"),
                          "main_shown": bool(shell.window("main") and shell.window("main").viewable()),
-                         "playing": {name: any(pid in trees[name] for pid in playing) for name in PROGRAMS},
+                         "playing": {name: None if playing is None else any(pid in trees[name] for pid in playing)
+                                     for name in PROGRAMS},
                          "programs": {name: sample_pids(sorted(trees[name])) for name in PROGRAMS}}
                 document["samples"].append(entry)
                 write_json(json_path, document)
                 print(f"[{now:7.1f}] " + "  ".join(
                     f"{name} {entry['programs'][name]['tree_pss_kib'] / 1024:6.1f} MiB"
-                    f"{'' if entry['playing'][name] else ' (silent)'}" for name in PROGRAMS), flush=True)
+                    f"{'' if entry['playing'][name] is not False else ' (silent)'}" for name in PROGRAMS), flush=True)
                 next_sample += options.sample_seconds
                 if now >= end:
                     break
@@ -585,7 +593,7 @@ def compare_slopes(document, skip_minutes):
             "mib_per_hour": round(pss_slope * 3600 / 1024, 2),
             "pct_per_hour": round(100 * pss_slope * 3600 / mean, 2) if mean else None,
             "anon_mib_per_hour": round(anon_slope * 3600 / 1024, 2),
-            "silent_samples": sum(1 for s in samples if not s["playing"][name]),
+            "silent_samples": sum(1 for s in samples if s["playing"][name] is False),
         }
     return result
 
