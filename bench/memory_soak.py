@@ -599,16 +599,10 @@ def compare_slopes(document, skip_minutes):
 
 
 def plot_compare(json_path, png_path, skip_minutes):
-    import matplotlib
-    matplotlib.use("Agg")
-    import matplotlib.pyplot as plt
-
-    document = json.loads(Path(json_path).read_text())
-    samples = document["samples"]
-    if not samples:
-        print("no samples", file=sys.stderr)
+    loaded = load_for_plot(json_path)
+    if loaded is None:
         return 1
-    minutes = [s["t"] / 60 for s in samples]
+    plt, document, samples, minutes = loaded
     result = compare_slopes(document, skip_minutes)
     figure, axis = plt.subplots(figsize=(12, 6.5), dpi=100)
     for name in PROGRAMS:
@@ -681,7 +675,8 @@ def tree_part(sample, field, kind=None):
     return sum(p.get(field, 0) for p in sample["processes"] if kind is None or p["kind"] == kind)
 
 
-def plot(json_path, png_path, skip_minutes):
+def load_for_plot(json_path):
+    """matplotlib's pyplot, a run's document, its samples and their minutes; None without samples."""
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
@@ -690,8 +685,15 @@ def plot(json_path, png_path, skip_minutes):
     samples = document["samples"]
     if not samples:
         print("no samples", file=sys.stderr)
+        return None
+    return plt, document, samples, [s["t"] / 60 for s in samples]
+
+
+def plot(json_path, png_path, skip_minutes):
+    loaded = load_for_plot(json_path)
+    if loaded is None:
         return 1
-    minutes = [s["t"] / 60 for s in samples]
+    plt, document, samples, minutes = loaded
     figure, axis = plt.subplots(figsize=(12, 6.5), dpi=100)
     axis.plot(minutes, [s["tree_pss_kib"] / 1024 for s in samples], color="black", lw=1.8, label="whole tree")
     colours = {"shell": "tab:blue", "web": "tab:orange", "network": "tab:green", "other": "tab:gray"}
