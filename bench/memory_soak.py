@@ -8,6 +8,18 @@ process tree, and of each process in it, is sampled every 30 s.
     /usr/bin/python3 bench/memory_soak.py run --minutes 125 --out-dir out/soak [--binary build/src/nelv]
     /usr/bin/python3 bench/memory_soak.py plot out/soak/memory_soak.json [--png bench/memory_soak.png]
 
+`compare` runs three programs side by side on the same page, each on a
+display of its own (so that none covers another's window and each renders
+every frame): the shell, a plain GTK + WebKitGTK window (bench/floor/floor.c)
+with the shell's engine environment, and Chromium `--app`. The page plays
+from its load on and changes track every 30 s by itself, so that nothing
+drives one program and not another; main stays shown. Every process tree's
+PSS is sampled every 30 s; `plot-compare` draws the three and fits their slopes.
+
+    /usr/bin/python3 bench/memory_soak.py compare --minutes 120 --out-dir out/compare
+    /usr/bin/python3 bench/memory_soak.py plot-compare out/compare/memory_compare.json \
+        [--png bench/memory_compare.png]
+
 `run` rewrites <out-dir>/memory_soak.json after every sample, so a run cut
 short still leaves its samples, and plots them when it ends. `plot` draws
 the tree's and each kind of process's PSS over time and fits a least-squares
@@ -140,8 +152,12 @@ class PulseNullSink:
                                  f"PulseAudio to answer on {self.socket} (see {self._log})")
 
     def pactl(self, *args):
-        result = subprocess.run(["pactl", "-s", self.server, *args], env=self._env, capture_output=True, text=True,
-                                timeout=10)
+        """pactl's output, or None when it failed or took over 10 s (a busy machine)."""
+        try:
+            result = subprocess.run(["pactl", "-s", self.server, *args], env=self._env, capture_output=True,
+                                    text=True, timeout=10)
+        except subprocess.TimeoutExpired:
+            return None
         return result.stdout if result.returncode == 0 else None
 
     def playing_streams(self):
@@ -395,6 +411,227 @@ def run(options):
     return plot(json_path, options.png or out_dir / "memory_soak.png", options.skip_minutes)
 
 
+# Side by side ---------------------------------------------------------------
+
+PROGRAMS = ("shell", "floor", "chromium")
+COMPARE_COLOURS = {"shell": "tab:blue", "floor": "tab:orange", "chromium": "tab:green"}
+COMPARE_LABELS = {"shell": "the shell", "floor": "plain WebKitGTK window (shell's engine environment)",
+                  "chromium": "Chromium --app"}
+
+
+def engine_environment():
+    """What the shell sets for the engine before it starts (src/platform): the
+    plain window runs with the same, so that the two differ only in the shell."""
+    env = {"WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR": "1"}
+    if not any(name.startswith("renderD") for name in (os.listdir("/dev/dri") if os.path.isdir("/dev/dri") else [])):
+        env.update(GDK_GL="disable", WEBKIT_DISABLE_COMPOSITING_MODE="1", WEBKIT_DISABLE_DMABUF_RENDERER="1",
+                   WEBKIT_WEB_RENDER_DEVICE_FILE="/dev/null")
+    return env
+
+
+def build_floor(out_dir):
+    binary = out_dir / "floor"
+    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "webkit2gtk-4.1"], capture_output=True, text=True,
+                           check=True).stdout.split()
+    subprocess.run(["gcc", "-O2", "-o", str(binary), str(REPO / "bench" / "floor" / "floor.c"), *flags], check=True)
+    return binary
+
+
+def stream_pids(pulse):
+    """The process id behind each stream that plays into the null sink now; None when the
+    sound server did not answer in time."""
+    listing = pulse.pactl("list", "sink-inputs")
+    if listing is None:
+        return None
+    return [int(line.split("=", 1)[1].strip().strip('"')) for line in listing.splitlines()
+            if line.strip().startswith("application.process.id")]
+
+
+def sample_pids(pids):
+    per_process = []
+    for pid in pids:
+        try:
+            per_process.append({"pid": pid, "comm": Path(f"/proc/{pid}/comm").read_text().strip(), **_rollup(pid)})
+        except (OSError, ValueError):
+            continue  # gone meanwhile
+    return {"tree_pss_kib": sum(p["Pss"] for p in per_process),
+            "tree_anon_kib": sum(p.get("Pss_Anon", 0) for p in per_process), "processes": per_process}
+
+
+def compare(options):
+    from harness import environment, network, processes, waiting
+    from harness.bus import SessionBus
+    from harness.shell import Shell
+    from harness.site import Site
+    from harness.status_notifier import StatusNotifierWatcher
+    from harness.xsession import XSession
+    from harness.xwindows import Windows
+    sys.path.insert(0, str(REPO / "bench"))
+    from startup import proc_tree
+
+    out_dir = options.out_dir.resolve()
+    out_dir.mkdir(parents=True, exist_ok=True)
+    json_path = out_dir / "memory_compare.json"
+    isolated = network.isolate()
+    # Chromium's helpers leave its tree; reparented here, they are still found.
+    proc_tree.become_subreaper()
+    work = Path(tempfile.mkdtemp(prefix="nelv-memcompare-", dir="/tmp"))
+    floor_binary = options.floor or build_floor(out_dir)
+    sessions = {name: XSession(work / f"x-{name}", environment.base_env()) for name in PROGRAMS}
+    bus = SessionBus(work, environment.base_env())
+    pulse = PulseNullSink(work, environment.base_env(), processes, waiting)
+    site = Site(options.site_port)
+    watcher, shell, others = None, None, {}
+    document = {
+        "started_utc": datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds"),
+        "binary": str(options.binary.resolve()), "commit": options.commit, "workdir": str(work),
+        "network_namespace": isolated, "options": {k: str(v) for k, v in vars(options).items()},
+        "engine_environment": engine_environment(), "samples": [], "audio_checks": [], "finished": False,
+    }
+    try:
+        for name, session in sessions.items():
+            (work / f"x-{name}").mkdir()
+            session.start()
+        bus.start()
+        watcher = StatusNotifierWatcher(bus.address)
+        watcher.start()
+        pulse.start()
+        for path in ("/", "/desktop/mini-player"):
+            site.configure(path, command_channel=False)
+        site.configure("/", audio_element=True, autoplay_seconds=int(options.track_seconds))
+        site.start()
+        url = site.origin + "/"
+
+        def program_env(name):
+            env = environment.program_env(sessions[name].display_name, bus.address, work / name / "home",
+                                          work / name / "runtime")
+            env["PULSE_SERVER"] = pulse.server
+            return env
+
+        (work / "shell").mkdir(exist_ok=True)
+        shell = Shell(options.binary.resolve(), program_env("shell"), work / "shell", Windows(sessions["shell"]))
+        roots = {"shell": shell.pid}
+        floor_env = dict(program_env("floor"), **engine_environment())
+        others["floor"] = processes.start([str(floor_binary), url], floor_env, work / "floor.log")
+        profile = work / "chromium" / "profile"
+        others["chromium"] = processes.start(
+            [options.chromium, "--no-sandbox", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
+             "--autoplay-policy=no-user-gesture-required", f"--user-data-dir={profile}", f"--app={url}"],
+            program_env("chromium"), work / "chromium.log")
+        roots.update({name: proc.pid for name, proc in others.items()})
+        document["pids"] = roots
+        shell.wait_handoff()
+        waiting.wait_until(lambda: len(stream_pids(pulse) or []) >= len(PROGRAMS), waiting.LOAD,
+                           "all three programs to play into the null sink")
+        started = time.monotonic()
+        print(f"all three play; sampling every {options.sample_seconds} s for {options.minutes} min into {json_path}",
+              flush=True)
+        end, next_sample = options.minutes * 60, 0.0
+        while True:
+            now = round(time.monotonic() - started, 1)
+            if now >= next_sample:
+                trees = {name: proc_tree.tree(root, cmdline_marker=str(profile) if name == "chromium" else None)
+                         for name, root in roots.items()}
+                playing = stream_pids(pulse)
+                entry = {"t": now, "utc": datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds"),
+                         "main_shown": bool(shell.window("main") and shell.window("main").viewable()),
+                         "playing": {name: None if playing is None else any(pid in trees[name] for pid in playing)
+                                     for name in PROGRAMS},
+                         "programs": {name: sample_pids(sorted(trees[name])) for name in PROGRAMS}}
+                document["samples"].append(entry)
+                write_json(json_path, document)
+                print(f"[{now:7.1f}] " + "  ".join(
+                    f"{name} {entry['programs'][name]['tree_pss_kib'] / 1024:6.1f} MiB"
+                    f"{'' if entry['playing'][name] is not False else ' (silent)'}" for name in PROGRAMS), flush=True)
+                next_sample += options.sample_seconds
+                if now >= end:
+                    break
+            if not shell.running() or any(proc.poll() is not None for proc in others.values()):
+                document["error"] = "a program ended: " + ", ".join(
+                    name for name, alive in [("shell", shell.running())]
+                    + [(n, p.poll() is None) for n, p in others.items()] if not alive)
+                break
+            time.sleep(max(0.05, min(1.0, next_sample - (time.monotonic() - started))))
+        document["finished"] = "error" not in document
+        document["ended_utc"] = datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds")
+        write_json(json_path, document)
+    except Exception as error:  # noqa: BLE001 — the partial document says what happened
+        document["error"] = f"{type(error).__name__}: {error}"
+        write_json(json_path, document)
+        raise
+    finally:
+        if shell is not None:
+            shell.kill()
+        for proc in others.values():
+            processes.kill_tree(proc)
+        site.stop()
+        pulse.stop()
+        if watcher is not None:
+            watcher.stop()
+        bus.stop()
+        for session in sessions.values():
+            session.stop()
+    return plot_compare(json_path, options.png or out_dir / "memory_compare.png", options.skip_minutes)
+
+
+def compare_slopes(document, skip_minutes):
+    """Per program: the least-squares slope of its tree's PSS and anonymous PSS
+    after skip_minutes, in MiB/h and in % of its mean PSS over that stretch per hour."""
+    samples = [s for s in document["samples"] if s["t"] >= skip_minutes * 60]
+    if len(samples) < 3:
+        return None
+    ts = [s["t"] for s in samples]
+    result = {"samples": len(samples), "from_minute": round(ts[0] / 60, 1), "to_minute": round(ts[-1] / 60, 1),
+              "programs": {}}
+    for name in PROGRAMS:
+        pss = [s["programs"][name]["tree_pss_kib"] for s in samples]
+        anon = [s["programs"][name]["tree_anon_kib"] for s in samples]
+        mean = sum(pss) / len(pss)
+        pss_slope, anon_slope = fit(ts, pss)[0], fit(ts, anon)[0]
+        result["programs"][name] = {
+            "mean_mib": round(mean / 1024, 1),
+            "mib_per_hour": round(pss_slope * 3600 / 1024, 2),
+            "pct_per_hour": round(100 * pss_slope * 3600 / mean, 2) if mean else None,
+            "anon_mib_per_hour": round(anon_slope * 3600 / 1024, 2),
+            "silent_samples": sum(1 for s in samples if s["playing"][name] is False),
+        }
+    return result
+
+
+def plot_compare(json_path, png_path, skip_minutes):
+    loaded = load_for_plot(json_path)
+    if loaded is None:
+        return 1
+    plt, document, samples, minutes = loaded
+    result = compare_slopes(document, skip_minutes)
+    figure, axis = plt.subplots(figsize=(12, 6.5), dpi=100)
+    for name in PROGRAMS:
+        colour = COMPARE_COLOURS[name]
+        label = COMPARE_LABELS[name]
+        if result:
+            fitted = result["programs"][name]
+            label += f": {fitted['mib_per_hour']:+.1f} MiB/h ({fitted['pct_per_hour']:+.2f} %/h of {fitted['mean_mib']:.0f} MiB)"
+        axis.plot(minutes, [s["programs"][name]["tree_pss_kib"] / 1024 for s in samples], color=colour, lw=1.6,
+                  label=label)
+        axis.plot(minutes, [s["programs"][name]["tree_anon_kib"] / 1024 for s in samples], color=colour, lw=1.0,
+                  ls=":")
+    if result:
+        axis.axvline(skip_minutes, color="grey", lw=0.8, ls="--")
+    axis.set_ylim(bottom=0)
+    axis.set_xlabel("minutes since all three play")
+    axis.set_ylabel("PSS of the process tree, MiB (dotted: anonymous PSS)")
+    axis.set_title(f"The same playing page side by side, each on a display of its own "
+                   f"({document.get('commit', '')[:10]}, started {document['started_utc']}, "
+                   f"{minutes[-1]:.0f} min; slopes after {skip_minutes:g} min)", fontsize=10)
+    axis.grid(alpha=0.3)
+    axis.legend(loc="lower right", fontsize=9)
+    figure.tight_layout()
+    figure.savefig(png_path)
+    print(json.dumps({"png": str(png_path), "slopes": result, "finished": document.get("finished"),
+                      "error": document.get("error")}, indent=1))
+    return 0
+
+
 # The plot -------------------------------------------------------------------
 
 def fit(ts, values):
@@ -438,7 +675,8 @@ def tree_part(sample, field, kind=None):
     return sum(p.get(field, 0) for p in sample["processes"] if kind is None or p["kind"] == kind)
 
 
-def plot(json_path, png_path, skip_minutes):
+def load_for_plot(json_path):
+    """matplotlib's pyplot, a run's document, its samples and their minutes; None without samples."""
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
@@ -447,8 +685,15 @@ def plot(json_path, png_path, skip_minutes):
     samples = document["samples"]
     if not samples:
         print("no samples", file=sys.stderr)
+        return None
+    return plt, document, samples, [s["t"] / 60 for s in samples]
+
+
+def plot(json_path, png_path, skip_minutes):
+    loaded = load_for_plot(json_path)
+    if loaded is None:
         return 1
-    minutes = [s["t"] / 60 for s in samples]
+    plt, document, samples, minutes = loaded
     figure, axis = plt.subplots(figsize=(12, 6.5), dpi=100)
     axis.plot(minutes, [s["tree_pss_kib"] / 1024 for s in samples], color="black", lw=1.8, label="whole tree")
     colours = {"shell": "tab:blue", "web": "tab:orange", "network": "tab:green", "other": "tab:gray"}
@@ -520,6 +765,22 @@ def main():
     run_parser.add_argument("--shell-env", action="append", default=[], metavar="NAME=VALUE",
                             help="for the shell and its web processes, e.g. JSC_logGC=1 (their output: the "
                                  "shell's stderr in the run's work directory)")
+    compare_parser = commands.add_parser("compare", help="the shell, a plain window and Chromium side by side")
+    compare_parser.add_argument("--minutes", type=float, default=120)
+    compare_parser.add_argument("--binary", type=Path, default=REPO / "build" / "src" / "nelv")
+    compare_parser.add_argument("--floor", type=Path, default=None, help="default: bench/floor/floor.c built here")
+    compare_parser.add_argument("--chromium", default="/usr/bin/chromium")
+    compare_parser.add_argument("--commit", default="", help="recorded in the JSON")
+    compare_parser.add_argument("--out-dir", type=Path, required=True)
+    compare_parser.add_argument("--png", type=Path, default=None, help="default: <out-dir>/memory_compare.png")
+    compare_parser.add_argument("--site-port", type=int, default=int(os.environ.get("NELV_SITE_PORT", "47811")))
+    compare_parser.add_argument("--sample-seconds", type=float, default=30)
+    compare_parser.add_argument("--track-seconds", type=float, default=30)
+    compare_parser.add_argument("--skip-minutes", type=float, default=10)
+    plot_compare_parser = commands.add_parser("plot-compare", help="plot a side-by-side run's JSON")
+    plot_compare_parser.add_argument("json", type=Path)
+    plot_compare_parser.add_argument("--png", type=Path, default=REPO / "bench" / "memory_compare.png")
+    plot_compare_parser.add_argument("--skip-minutes", type=float, default=10)
     plot_parser = commands.add_parser("plot", help="plot a run's JSON and print the slope")
     plot_parser.add_argument("json", type=Path)
     plot_parser.add_argument("--png", type=Path, default=REPO / "bench" / "memory_soak.png")
@@ -527,6 +788,10 @@ def main():
     options = parser.parse_args()
     if options.command == "plot":
         return plot(options.json, options.png, options.skip_minutes)
+    if options.command == "plot-compare":
+        return plot_compare(options.json, options.png, options.skip_minutes)
+    if options.command == "compare":
+        return compare(options)
     return run(options)
 
 

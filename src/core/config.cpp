@@ -14,6 +14,12 @@ std::string shell_url() { return build::kSiteOrigin; }
 
 std::string mini_player_url() { return shell_url() + "/desktop/mini-player"; }
 
+WebProcessWatch web_process_watch() {
+  return {build::kWebProcessCheckSeconds, build::kWebProcessFootprintSeconds,
+          build::kWebProcessQuietSeconds,
+          static_cast<std::uint64_t>(build::kWebProcessHeadroomMib) << 20};
+}
+
 std::expected<Config, std::string> built_in_config() {
   Config config;
   config.product_name = std::string(kProductName);

@@ -73,6 +73,18 @@ std::string shell_url();
 // The mini-player page's address: the origin followed by its path.
 std::string mini_player_url();
 
+// How the shell watches the web engine's process behind the site's pages:
+// how often it reads its memory, when after the site's first load it takes
+// its footprint, how long playback stands still before a shown page may be
+// loaded again, and the least headroom of its budget over the footprint.
+struct WebProcessWatch {
+  int check_seconds = 0;
+  int footprint_seconds = 0;
+  int quiet_seconds = 0;
+  std::uint64_t headroom_bytes = 0;
+};
+WebProcessWatch web_process_watch();
+
 // Reads the built-in values. Fails only when the version does not parse.
 std::expected<Config, std::string> built_in_config();
 std::expected<PackageInfo, std::string> built_in_package_info(const Config& config);

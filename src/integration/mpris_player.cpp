@@ -169,6 +169,8 @@ gboolean MprisPlayer::on_held_declaration(gpointer self) {
 void MprisPlayer::apply(const std::optional<MediaDeclaration>& declaration) {
   const std::int64_t now = g_get_monotonic_time();
   auto change = next_mpris_state(state_, declaration, now);
+  if (page_plays() || change.state.declared.playback == PlaybackState::playing)
+    last_played_us_ = now;
   state_ = std::move(change.state);
   for (const auto& listener : listeners_) listener(state_.declared, state_.page);
   if (!connection_) return;

@@ -57,6 +57,10 @@ class MprisPlayer final : public platform::Service {
   // What asks the desktop for something while the site plays follows the
   // player's state from here.
   void add_listener(Listener listener) { listeners_.push_back(std::move(listener)); }
+  // Whether the site's page says it plays now, and when it last said it
+  // played or stopped playing (none before it ever played).
+  bool page_plays() const { return state_.declared.playback == PlaybackState::playing; }
+  std::optional<std::int64_t> last_played_us() const { return last_played_us_; }
 
  private:
   static void on_method_call(GDBusConnection*, const gchar* sender, const gchar* object_path,
@@ -86,6 +90,7 @@ class MprisPlayer final : public platform::Service {
   std::string bus_name_;
 
   MprisState state_;
+  std::optional<std::int64_t> last_played_us_;
   MessageRate rate_;
   std::optional<std::string> held_;
   guint held_source_ = 0;

@@ -1,6 +1,8 @@
 #include "platform/web_page.hpp"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/command_channel.hpp"
@@ -31,15 +33,31 @@ void add_data_channel_script(WebKitUserContentManager* manager, const std::strin
   webkit_user_script_unref(script);
 }
 
+// WebKitGTK 2.50 gives WebCore's opportunistic task scheduler no run-loop
+// observer. While a visible page has an animation frame pending (a playing
+// site's progress bar, all the time it plays) the scheduler holds the garbage
+// collector's timers back and leaves the collection to that observer, which
+// never runs: what each frame's script leaves behind is never collected, and
+// the web process grows for as long as the site plays. Without the feature
+// the timers run. WebKit gave the GLib port its run-loop observer in October
+// 2025 (WebKit pull request 51678), after the 2.50 branch; remove this once
+// the oldest engine the shell supports has it, measured with
+// bench/memory_soak.py.
+namespace opportunistic_collection_workaround {
+
+constexpr std::string_view kFeature = "OpportunisticSweepingAndGarbageCollection";
+
+}  // namespace opportunistic_collection_workaround
+
 void disable_features(WebKitWebView* web_view, const std::vector<std::string>& identifiers) {
-  if (identifiers.empty()) return;
   WebKitSettings* settings = webkit_web_view_get_settings(web_view);
   WebKitFeatureList* features = webkit_settings_get_all_features();
   for (gsize index = 0; index < webkit_feature_list_get_length(features); ++index) {
     WebKitFeature* feature = webkit_feature_list_get(features, index);
-    for (const auto& identifier : identifiers)
-      if (identifier == webkit_feature_get_identifier(feature))
-        webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    const std::string_view name = webkit_feature_get_identifier(feature);
+    if (name == opportunistic_collection_workaround::kFeature ||
+        std::ranges::find(identifiers, name) != identifiers.end())
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
   }
   webkit_feature_list_unref(features);
 }
@@ -109,6 +127,8 @@ WebPage::WebPage(GtkContainer* frame, const WindowOptions& options, WebKitWebCon
                                              G_CALLBACK(on_web_process_terminated), this));
   connections_.emplace_back(web_view_,
                             g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this));
+  connections_.emplace_back(web_view_, g_signal_connect(web_view_, "notify::is-playing-audio",
+                                                        G_CALLBACK(on_playing_audio), this));
 
   if (options.load_later) {
     deferred_url_ = options.url;
@@ -151,6 +171,19 @@ void WebPage::reload(LoadCause cause) {
   if (!web_view_ || !webkit_web_view_get_uri(web_view_)) return;
   next_load_cause_ = cause;
   webkit_web_view_reload(web_view_);
+}
+
+void WebPage::end_web_process() {
+  if (web_view_) webkit_web_view_terminate_web_process(web_view_);
+}
+
+bool WebPage::is_playing_audio() const {
+  return web_view_ && webkit_web_view_is_playing_audio(web_view_);
+}
+
+void WebPage::on_playing_audio(WebKitWebView* web_view, GParamSpec*, gpointer self) {
+  auto* page = static_cast<WebPage*>(self);
+  page->audio_changes_.emit(*page, webkit_web_view_is_playing_audio(web_view) != 0);
 }
 
 void WebPage::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,

@@ -58,6 +58,8 @@ class WebPage {
  public:
   using LoadListener = Signal<WebPage&, const PageLoadEvent&>::Listener;
   using WebProcessListener = Signal<WebPage&, WebProcessEnd>::Listener;
+  // Told whether the page makes a sound, each time that changes.
+  using AudioListener = Signal<WebPage&, bool>::Listener;
   // Answers a command the page posted to the command channel.
   using CommandHandler = std::function<void(WebPage&, JSCValue*, WebKitScriptMessageReply*)>;
   // Receives a text sent through the page's data channel.
@@ -99,6 +101,13 @@ class WebPage {
   LoadCause load_cause() const { return load_cause_; }
   // Loads the page held back by WindowOptions::load_later; later calls do nothing.
   void load_deferred();
+  // Ends the engine's process behind the page, and with it every page that
+  // shares it, without telling the web-process listeners: the page is blank
+  // until it is loaded again, which starts a fresh process.
+  void end_web_process();
+  // Whether the page makes a sound now: the engine's own account, whatever
+  // the page declares.
+  bool is_playing_audio() const;
   // The address of the document shown now: set when a load commits, so it
   // never names a page that is still only being requested.
   const std::string& document_uri() const { return document_uri_; }
@@ -118,6 +127,7 @@ class WebPage {
   void add_web_process_listener(WebProcessListener listener) {
     web_process_ends_.connect(std::move(listener));
   }
+  void add_audio_listener(AudioListener listener) { audio_changes_.connect(std::move(listener)); }
   void set_command_handler(CommandHandler handler) { command_handler_ = std::move(handler); }
   void set_data_handler(DataHandler handler) { data_handler_ = std::move(handler); }
   void set_new_window_handler(NewWindowHandler handler) {
@@ -131,6 +141,7 @@ class WebPage {
                                  gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
+  static void on_playing_audio(WebKitWebView*, GParamSpec*, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static gboolean on_command(WebKitUserContentManager*, JSCValue* message,
                              WebKitScriptMessageReply* reply, gpointer self);
@@ -143,6 +154,7 @@ class WebPage {
   WebKitWebView* web_view_ = nullptr;  // owned by the window
   Signal<WebPage&, const PageLoadEvent&> loads_;
   Signal<WebPage&, WebProcessEnd> web_process_ends_;
+  Signal<WebPage&, bool> audio_changes_;
   CommandHandler command_handler_;
   DataHandler data_handler_;
   NewWindowHandler new_window_handler_;

@@ -8,6 +8,7 @@
 #include "integration/page_zoom.hpp"
 #include "integration/site_reload.hpp"
 #include "integration/tray_menu.hpp"
+#include "integration/web_process_recycle.hpp"
 #include "integration/window_keys.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/url.hpp"
@@ -96,6 +97,7 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
   // The three pages share one engine process: its death blanks them all.
   for (platform::Window* window : {main_window, splash_window, mini_player_window})
     integration::recover_page_after_engine_death(window->page());
+  integration::WebProcessRecycle::attach(app, *main_window, services.media_player);
 
   auto site_reload = integration::SiteReload::attach(*main_window);
   // The mini-player's page comes from the same site and fails with it; left

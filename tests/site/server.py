@@ -222,6 +222,7 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             "bridge": knobs["bridge_methods"] if knobs["bridge"] else None,
             "frame": knobs["frame"],
             "audioElement": {"seconds": AUDIO_SECONDS} if knobs["audio_element"] else None,
+            "autoplaySeconds": knobs["autoplay_seconds"],
             # Commands posted after this page was served reach it, even those
             # posted before its long-poll starts.
             "commandsAfter": state.command_seq() if knobs["command_channel"] else None,

@@ -237,4 +237,9 @@
   }
 
   changed();
+
+  if (site.config.autoplaySeconds > 0) {
+    togglePlay();
+    setInterval(() => skip(1), site.config.autoplaySeconds * 1000);
+  }
 })();

@@ -42,6 +42,13 @@
       link.addEventListener('click', () => report('blank_link_clicked', {}));
       report('blank_link_ready', {});
     },
+    // Memory the page keeps for as long as it lives, as a page that grows
+    // does: written to, so that it is resident.
+    hold_memory: (args) => {
+      const held = (window.standInHeld = window.standInHeld || []);
+      held.push(new Uint8Array(args.mib * 1024 * 1024).fill(1));
+      report('memory_held', { mib: held.reduce((sum, block) => sum + block.length, 0) / 1048576 });
+    },
   };
 
   // Test commands come over one long-poll at a time; an idle page makes a

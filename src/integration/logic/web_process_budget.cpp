@@ -1,0 +1,40 @@
+#include "integration/logic/web_process_budget.hpp"
+
+#include <algorithm>
+
+namespace nelv::integration {
+
+std::uint64_t web_process_budget(const WebProcessLimits& limits, std::uint64_t footprint_bytes) {
+  return std::max(footprint_bytes * limits.footprint_factor,
+                  footprint_bytes + limits.headroom_bytes);
+}
+
+void WebProcessBudget::page_loaded(std::int64_t now_us) {
+  if (loaded_at_) return;
+  loaded_at_ = now_us;
+  still_since_us_ = std::max(still_since_us_, now_us);
+}
+
+void WebProcessBudget::played(std::int64_t at_us) {
+  still_since_us_ = std::max(still_since_us_, at_us);
+}
+
+bool WebProcessBudget::over_budget_unnoticed(std::optional<std::uint64_t> bytes, bool shown,
+                                             bool playing, std::int64_t now_us) {
+  if (playing) played(now_us);
+  if (!loaded_at_ || !bytes) return false;
+  if (!footprint_) {
+    if (now_us - *loaded_at_ < limits_.footprint_delay_us) return false;
+    footprint_ = *bytes;
+  }
+  if (*bytes <= web_process_budget(limits_, *footprint_)) {
+    armed_ = true;
+    return false;
+  }
+  const bool unnoticed = !playing && (!shown || now_us - still_since_us_ >= limits_.quiet_pause_us);
+  if (!armed_ || !unnoticed) return false;
+  armed_ = false;
+  return true;
+}
+
+}  // namespace nelv::integration

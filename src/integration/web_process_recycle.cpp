@@ -1,0 +1,77 @@
+#include "integration/web_process_recycle.hpp"
+
+#include <glib.h>
+
+#include <vector>
+
+#include "core/config.hpp"
+#include "core/window_labels.hpp"
+#include "platform/web_process_memory.hpp"
+
+namespace nelv::integration {
+namespace {
+
+WebProcessLimits limits_of(const core::WebProcessWatch& watch) {
+  WebProcessLimits limits;
+  limits.footprint_delay_us = std::int64_t{watch.footprint_seconds} * G_USEC_PER_SEC;
+  limits.quiet_pause_us = std::int64_t{watch.quiet_seconds} * G_USEC_PER_SEC;
+  limits.headroom_bytes = watch.headroom_bytes;
+  return limits;
+}
+
+}  // namespace
+
+WebProcessRecycle::WebProcessRecycle(platform::App& app, MprisPlayer& player)
+    : app_(app),
+      player_(player),
+      check_seconds_(core::web_process_watch().check_seconds),
+      budget_(limits_of(core::web_process_watch())) {}
+
+void WebProcessRecycle::attach(platform::App& app, platform::Window& main, MprisPlayer& player) {
+  auto recycle = std::make_shared<WebProcessRecycle>(app, player);
+  main.page().add_load_listener(
+      [recycle](platform::WebPage&, const platform::PageLoadEvent& event) {
+        // The watch starts with the site's first load and runs from then on.
+        if (event.stage != platform::PageLoad::finished || event.failed || recycle->timer_.active())
+          return;
+        recycle->budget_.page_loaded(g_get_monotonic_time());
+        recycle->timer_.start_seconds(recycle->check_seconds_,
+                                      [recycle = recycle.get()] { recycle->check(); });
+      });
+  // A sound starting or stopping is playing up to that moment.
+  main.page().add_audio_listener(
+      [recycle](platform::WebPage&, bool) { recycle->budget_.played(g_get_monotonic_time()); });
+}
+
+bool WebProcessRecycle::site_shown() {
+  for (const auto label : {core::kMainLabel, core::kMiniPlayerLabel})
+    if (const auto* window = app_.find_window(label); window && window->is_visible()) return true;
+  return false;
+}
+
+void WebProcessRecycle::check() {
+  timer_.start_seconds(check_seconds_, [this] { check(); });
+  auto* main = app_.find_window(core::kMainLabel);
+  if (!main) return;
+  // The page says it plays without a sound while a track buffers, and a
+  // sound plays where the page declares nothing.
+  if (const auto played = player_.last_played_us()) budget_.played(*played);
+  const bool playing = main->page().is_playing_audio() || player_.page_plays();
+  if (budget_.over_budget_unnoticed(platform::web_process_memory(), site_shown(), playing,
+                                    g_get_monotonic_time()))
+    recycle();
+}
+
+void WebProcessRecycle::recycle() {
+  player_.forget_page();
+  // The pages share one process; after an engine death each may have had
+  // one of its own. Every one of them is ended before any page is loaded
+  // again, so that the loads start fresh processes.
+  std::vector<platform::WebPage*> pages;
+  for (const auto label : {core::kMainLabel, core::kMiniPlayerLabel})
+    if (auto* window = app_.find_window(label)) pages.push_back(&window->page());
+  for (auto* page : pages) page->end_web_process();
+  for (auto* page : pages) page->reload(platform::LoadCause::automatic);
+}
+
+}  // namespace nelv::integration

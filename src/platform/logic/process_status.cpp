@@ -1,0 +1,64 @@
+#include "platform/logic/process_status.hpp"
+
+#include <charconv>
+#include <limits>
+
+namespace nelv::platform {
+namespace {
+
+std::string_view trim_leading_blanks(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  return first == std::string_view::npos ? std::string_view{} : text.substr(first);
+}
+
+// "<number> kB" at the start of a field's value.
+std::optional<std::uint64_t> kibibytes(std::string_view value) {
+  value = trim_leading_blanks(value);
+  std::uint64_t number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (error != std::errc{} || trim_leading_blanks({end, value.data() + value.size()}) != "kB" ||
+      number > std::numeric_limits<std::uint64_t>::max() / 1024)
+    return std::nullopt;
+  return number * 1024;
+}
+
+}  // namespace
+
+std::optional<int> parent_pid_from_stat(std::string_view stat) {
+  const auto name_end = stat.rfind(')');
+  if (name_end == std::string_view::npos) return std::nullopt;
+  // ") <state> <ppid> ..."
+  std::string_view rest = trim_leading_blanks(stat.substr(name_end + 1));
+  const auto state_end = rest.find(' ');
+  if (state_end == std::string_view::npos) return std::nullopt;
+  rest = trim_leading_blanks(rest.substr(state_end));
+  int parent = 0;
+  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), parent);
+  if (error != std::errc{} || parent < 0 || (end != rest.data() + rest.size() && *end != ' '))
+    return std::nullopt;
+  return parent;
+}
+
+std::optional<std::uint64_t> anonymous_bytes_from_status(std::string_view status) {
+  std::optional<std::uint64_t> anonymous;
+  std::uint64_t swapped = 0;
+  while (!status.empty()) {
+    const auto line_end = status.find('\n');
+    const std::string_view line = status.substr(0, line_end);
+    status = line_end == std::string_view::npos ? std::string_view{} : status.substr(line_end + 1);
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view name = line.substr(0, colon);
+    if (name != "RssAnon" && name != "VmSwap") continue;
+    const auto bytes = kibibytes(line.substr(colon + 1));
+    if (!bytes) return std::nullopt;
+    if (name == "RssAnon")
+      anonymous = *bytes;
+    else
+      swapped = *bytes;
+  }
+  if (!anonymous) return std::nullopt;
+  return *anonymous + swapped;
+}
+
+}  // namespace nelv::platform

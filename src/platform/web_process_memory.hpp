@@ -1,0 +1,14 @@
+#pragma once
+// How much memory the web engine's processes behind this program's pages
+// hold, read from /proc.
+
+#include <cstdint>
+#include <optional>
+
+namespace nelv::platform {
+
+// The anonymous memory (resident and swapped) of every web process among this
+// process's descendants, summed, in bytes; none while no page has one.
+std::optional<std::uint64_t> web_process_memory();
+
+}  // namespace nelv::platform
