@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/logic/ascii_text.hpp"
+
 namespace nelv::integration {
 
 CoverSource cover_source(std::string_view url, std::string_view site_origin) {
@@ -9,7 +11,7 @@ CoverSource cover_source(std::string_view url, std::string_view site_origin) {
   // A host must follow the scheme; "https:" with an empty authority is no
   // address to fetch.
   constexpr std::string_view kHttps = "https://";
-  if (url.size() > kHttps.size() && url.substr(0, kHttps.size()) == kHttps &&
+  if (url.size() > kHttps.size() && platform::starts_with_ignoring_case(url, kHttps) &&
       url[kHttps.size()] != '/')
     return CoverSource::public_https;
   return CoverSource::refused;

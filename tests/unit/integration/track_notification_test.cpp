@@ -23,6 +23,7 @@ TEST(TrackNotification, CoversComeFromTheSiteOrThePublicHttpsWebOnly) {
       {"http://127.0.0.1:47811/static/cover.png", CoverSource::site},
       {"http://127.0.0.1:47811", CoverSource::site},
       {"https://cdn.example.org/a.jpg", CoverSource::public_https},
+      {"HTTPS://cdn.example.org/a.jpg", CoverSource::public_https},
       {"http://cdn.example.org/a.jpg", CoverSource::refused},
       {"http://127.0.0.1:47812/static/cover.png", CoverSource::refused},
       {"http://127.0.0.1:4781/x.png", CoverSource::refused},
