@@ -170,7 +170,7 @@ void MprisPlayer::apply(const std::optional<MediaDeclaration>& declaration) {
   const std::int64_t now = g_get_monotonic_time();
   auto change = next_mpris_state(state_, declaration, now);
   state_ = std::move(change.state);
-  for (const auto& listener : listeners_) listener(state_.declared, state_.page);
+  shown_.emit(state_.declared, state_.page);
   if (!connection_) return;
   if (!change.changed.empty()) {
     GVariantBuilder changed;

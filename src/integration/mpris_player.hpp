@@ -7,11 +7,9 @@
 #include <gio/gio.h>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "integration/logic/media_declaration.hpp"
 #include "integration/logic/message_rate.hpp"
@@ -19,6 +17,7 @@
 #include "integration/shell_commands.hpp"
 #include "platform/application.hpp"
 #include "platform/gobject_ptr.hpp"
+#include "platform/logic/signal.hpp"
 #include "platform/service.hpp"
 
 namespace nelv::integration {
@@ -29,7 +28,7 @@ class MprisPlayer final : public platform::Service {
  public:
   // Told, on the GUI thread, what the player shows after every declaration
   // and when the page goes away (`page` false: nothing declared, Stopped).
-  using Listener = std::function<void(const MediaDeclaration& declared, bool page)>;
+  using Shown = platform::Signal<const MediaDeclaration& /*declared*/, bool /*page*/>;
 
   // `site_origin` is the only origin whose declarations are taken; the
   // player's methods are carried out as `commands`.
@@ -56,7 +55,7 @@ class MprisPlayer final : public platform::Service {
   void forget_page();
   // What asks the desktop for something while the site plays follows the
   // player's state from here.
-  void add_listener(Listener listener) { listeners_.push_back(std::move(listener)); }
+  void add_listener(Shown::Listener listener) { shown_.connect(std::move(listener)); }
 
  private:
   static void on_method_call(GDBusConnection*, const gchar* sender, const gchar* object_path,
@@ -89,7 +88,7 @@ class MprisPlayer final : public platform::Service {
   MessageRate rate_;
   std::optional<std::string> held_;
   guint held_source_ = 0;
-  std::vector<Listener> listeners_;
+  Shown shown_;
 };
 
 }  // namespace nelv::integration
