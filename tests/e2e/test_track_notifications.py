@@ -122,10 +122,10 @@ def listener():
     "https://localhost:{port}/cover.png",
     "http://127.0.0.1:{port}/cover.png",
     "file:///usr/share/icons/hicolor/256x256/apps/nelvmusic.png",
-    "{site}/covers/large.svg",
-    "{site}/covers/slow.svg",
+    "{site}/covers/large.png",
+    "{site}/covers/slow.png",
     "{site}/covers/garbage.png",
-    "{site}/covers/huge.svg",
+    "{site}/covers/huge.png",
     "{site}/covers/away?to=https://127.0.0.1:{port}/cover.png",
 ], ids=["loopback https", "localhost https", "another origin", "file", "over 1 MiB", "over 5 s", "no picture",
         "a picture too large", "a redirect away from the site"])
