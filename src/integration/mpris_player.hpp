@@ -27,8 +27,9 @@ inline constexpr const char* kMprisBusName = "org.mpris.MediaPlayer2.nelvmusic";
 class MprisPlayer final : public platform::Service {
  public:
   // Told, on the GUI thread, what the player shows after every declaration
-  // and when the page goes away (`page` false: nothing declared, Stopped).
-  using Shown = platform::Signal<const MediaDeclaration& /*declared*/, bool /*page*/>;
+  // and when the page goes away (the second argument, whether a page of the
+  // site is there, false: nothing declared, Stopped).
+  using Shown = platform::Signal<const MediaDeclaration&, bool>;
 
   // `site_origin` is the only origin whose declarations are taken; the
   // player's methods are carried out as `commands`.

@@ -64,8 +64,12 @@ TEST(TrackNotification, ARefusedCoverIsLeftOutAndTheBodyEscapedForMarkup) {
   announcer.next(declared("Первый", ""), false);
   EXPECT_EQ(announcer.next(declared("Без артиста", "", "Альбом", "file:///etc/passwd"), false),
             (TrackNotification{"Без артиста", "Альбом", ""}));
-  EXPECT_EQ(escape_notification_markup("<i>A&B</i> \"x\" 'y'"),
-            "&lt;i&gt;A&amp;B&lt;/i&gt; \"x\" 'y'");
+  constexpr std::string_view kText = "<i>A&B</i> \"x\" 'y'";
+  constexpr std::string_view kEscaped = "&lt;i&gt;A&amp;B&lt;/i&gt; \"x\" 'y'";
+  // A server that has not told its capabilities yet may read markup.
+  EXPECT_EQ(notification_body(kText, std::nullopt), kEscaped);
+  EXPECT_EQ(notification_body(kText, true), kEscaped);
+  EXPECT_EQ(notification_body(kText, false), kText);
 }
 
 }  // namespace
