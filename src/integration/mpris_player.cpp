@@ -172,7 +172,7 @@ void MprisPlayer::apply(const std::optional<MediaDeclaration>& declaration) {
   if (page_plays() || change.state.declared.playback == PlaybackState::playing)
     last_played_us_ = now;
   state_ = std::move(change.state);
-  for (const auto& listener : listeners_) listener(state_.declared, state_.page);
+  shown_.emit(state_.declared, state_.page);
   if (!connection_) return;
   if (!change.changed.empty()) {
     GVariantBuilder changed;

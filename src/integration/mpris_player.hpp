@@ -7,11 +7,9 @@
 #include <gio/gio.h>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "integration/logic/media_declaration.hpp"
 #include "integration/logic/message_rate.hpp"
@@ -19,6 +17,7 @@
 #include "integration/shell_commands.hpp"
 #include "platform/application.hpp"
 #include "platform/gobject_ptr.hpp"
+#include "platform/logic/signal.hpp"
 #include "platform/service.hpp"
 
 namespace nelv::integration {
@@ -28,8 +27,9 @@ inline constexpr const char* kMprisBusName = "org.mpris.MediaPlayer2.nelvmusic";
 class MprisPlayer final : public platform::Service {
  public:
   // Told, on the GUI thread, what the player shows after every declaration
-  // and when the page goes away (`page` false: nothing declared, Stopped).
-  using Listener = std::function<void(const MediaDeclaration& declared, bool page)>;
+  // and when the page goes away (the second argument, whether a page of the
+  // site is there, false: nothing declared, Stopped).
+  using Shown = platform::Signal<const MediaDeclaration&, bool>;
 
   // `site_origin` is the only origin whose declarations are taken; the
   // player's methods are carried out as `commands`.
@@ -56,7 +56,7 @@ class MprisPlayer final : public platform::Service {
   void forget_page();
   // What asks the desktop for something while the site plays follows the
   // player's state from here.
-  void add_listener(Listener listener) { listeners_.push_back(std::move(listener)); }
+  void add_listener(Shown::Listener listener) { shown_.connect(std::move(listener)); }
   // Whether the site's page says it plays now, and when it last said it
   // played or stopped playing (none before it ever played).
   bool page_plays() const { return state_.declared.playback == PlaybackState::playing; }
@@ -94,7 +94,7 @@ class MprisPlayer final : public platform::Service {
   MessageRate rate_;
   std::optional<std::string> held_;
   guint held_source_ = 0;
-  std::vector<Listener> listeners_;
+  Shown shown_;
 };
 
 }  // namespace nelv::integration

@@ -14,6 +14,7 @@
 #include "integration/logic/suspend_inhibit.hpp"
 #include "platform/application.hpp"
 #include "platform/bus_client.hpp"
+#include "platform/desktop_portal.hpp"
 #include "platform/gobject_ptr.hpp"
 #include "platform/logic/portal_shortcuts.hpp"
 #include "platform/timer.hpp"
@@ -34,7 +35,7 @@ struct ServiceName {
   const char* bus_name;
 };
 constexpr std::array<ServiceName, kInhibitServiceCount> kServices{{
-    {InhibitService::portal, "org.freedesktop.portal.Desktop"},
+    {InhibitService::portal, platform::kPortalBusName},
     {InhibitService::gnome_session, "org.gnome.SessionManager"},
     {InhibitService::power_management, "org.freedesktop.PowerManagement"},
 }};
@@ -61,6 +62,8 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
   std::uint64_t handle_tokens = 0;
   platform::Timer release_timer;
   bool wanted = false;
+  // The last state followed was Playing: what an abandoned exit takes back.
+  bool followed_playing = false;
 
   ~State() { stop_watching_portal(); }
 
@@ -82,7 +85,7 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
   }
 
   void release(const InhibitRequest& request) {
-    if (request.service == InhibitService::portal) stop_watching_portal();
+    stop_watching(request);
     if (!held || held->first != request) return;
     const Handle handle = std::move(held->second);
     held.reset();
@@ -90,29 +93,26 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
   }
 
   // A call whose answer matters to nobody: the service drops our inhibitor
-  // either way, or has already gone with it.
+  // either way, or has already gone with it. The portal's inhibitor is
+  // closed on its own request object; the others are given back by cookie.
   void release_handle(InhibitService service, const Handle& handle) const {
-    GDBusConnection* connection = bus.connection();
-    if (!connection) return;
-    const char* name = bus_name_of(service);
-    switch (service) {
-      case InhibitService::portal:
-        g_dbus_connection_call(connection, name, std::get<std::string>(handle).c_str(),
-                               "org.freedesktop.portal.Request", "Close", nullptr, nullptr,
-                               G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
-        break;
-      case InhibitService::gnome_session:
-        g_dbus_connection_call(connection, name, "/org/gnome/SessionManager", name, "Uninhibit",
-                               g_variant_new("(u)", std::get<guint32>(handle)), nullptr,
-                               G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
-        break;
-      case InhibitService::power_management:
-        g_dbus_connection_call(connection, name, "/org/freedesktop/PowerManagement/Inhibit",
-                               "org.freedesktop.PowerManagement.Inhibit", "UnInhibit",
-                               g_variant_new("(u)", std::get<guint32>(handle)), nullptr,
-                               G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
-        break;
-    }
+    struct Release {
+      const char* object_path;
+      const char* interface;
+      const char* method;
+    };
+    static constexpr std::array<Release, kInhibitServiceCount> kReleases{{
+        {nullptr, "org.freedesktop.portal.Request", "Close"},
+        {"/org/gnome/SessionManager", "org.gnome.SessionManager", "Uninhibit"},
+        {"/org/freedesktop/PowerManagement/Inhibit", "org.freedesktop.PowerManagement.Inhibit",
+         "UnInhibit"},
+    }};
+    const Release& release = kReleases[static_cast<std::size_t>(service)];
+    const auto* request_object = std::get_if<std::string>(&handle);
+    const auto* cookie = std::get_if<guint32>(&handle);
+    bus.call({bus_name_of(service), request_object ? request_object->c_str() : release.object_path,
+              release.interface, release.method},
+             cookie ? g_variant_new("(u)", *cookie) : nullptr, nullptr);
   }
 
   unsigned long main_x11_id() const {
@@ -139,7 +139,7 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
         g_variant_builder_add(&options, "{sv}", "handle_token",
                               g_variant_new_string(token.c_str()));
         watch_portal_response(request, token);
-        path = "/org/freedesktop/portal/desktop";
+        path = platform::kPortalObjectPath;
         interface = "org.freedesktop.portal.Inhibit";
         parameters = g_variant_new("(sua{sv})", window, kSuspendFlag, &options);
         reply_type = G_VARIANT_TYPE("(o)");
@@ -159,28 +159,15 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
         reply_type = G_VARIANT_TYPE("(u)");
         break;
     }
-    struct Pending {
-      WeakState state;
-      InhibitRequest request;
-    };
-    g_dbus_connection_call(
-        bus.connection(), name, path, interface, "Inhibit", parameters, reply_type,
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, bus.cancellable(),
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-          GError* raw = nullptr;
-          platform::GVariantPtr reply(
-              g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
-          platform::GErrorPtr error(raw);
-          const auto state = pending->state.lock();
-          if (!state || g_error_matches(raw, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-          state->answered(pending->request, reply.get());
-        },
-        new Pending{weak_from_this(), request});
+    bus.call({name, path, interface, "Inhibit"}, parameters, reply_type,
+             [this, request](GVariant* reply, const GError*) { answered(request, reply); });
   }
 
   void answered(const InhibitRequest& request, GVariant* reply) {
-    if (!reply) return carry_out(plan.refused(request));
+    if (!reply) {
+      stop_watching(request);
+      return carry_out(plan.refused(request));
+    }
     Handle handle;
     if (request.service == InhibitService::portal) {
       const gchar* object = nullptr;
@@ -192,14 +179,19 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
       handle = cookie;
     }
     const InhibitStep step = plan.granted(request);
-    if (step.release == request) return release_handle(request.service, handle);
+    if (step.release == request) {
+      stop_watching(request);
+      return release_handle(request.service, handle);
+    }
     held.emplace(request, std::move(handle));
     carry_out(step);
   }
 
   void set_present(InhibitService service, bool present) {
-    // An inhibitor the service held went with it.
+    // An inhibitor the service held went with it, and so did its request
+    // objects.
     if (!present && held && held->first.service == service) held.reset();
+    if (!present && service == InhibitService::portal) stop_watching_portal();
     carry_out(plan.set_present(service, present));
   }
 
@@ -212,6 +204,8 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
     InhibitRequest request;
   };
   guint portal_response = 0;
+  // The request whose Response is watched.
+  std::optional<InhibitRequest> watched;
 
   void watch_portal_response(const InhibitRequest& request, const std::string& token) {
     stop_watching_portal();
@@ -231,11 +225,19 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
         },
         new PortalResponse{weak_from_this(), request},
         [](gpointer data) { delete static_cast<PortalResponse*>(data); });
+    watched = request;
   }
 
   void stop_watching_portal() {
+    watched.reset();
     if (portal_response != 0)
       g_dbus_connection_signal_unsubscribe(bus.connection(), std::exchange(portal_response, 0));
+  }
+
+  // Only the Response of `request`: a late answer must not end the watch
+  // of the request asked after it.
+  void stop_watching(const InhibitRequest& request) {
+    if (watched == request) stop_watching_portal();
   }
 
   void taken_back(const InhibitRequest& request) {
@@ -266,9 +268,14 @@ void SuspendInhibitor::exit(platform::App&) {
     g_dbus_connection_flush_sync(connection, nullptr, nullptr);
 }
 
-void SuspendInhibitor::follow(const MediaDeclaration& declared, bool page) {
+void SuspendInhibitor::exit_abandoned(platform::App&) {
+  if (state_->followed_playing) state_->want(true);
+}
+
+void SuspendInhibitor::follow(const MediaDeclaration& declared, bool site_page_present) {
   const bool playing = wants_suspend_inhibited(declared.playback);
-  if (playing || !page) {
+  state_->followed_playing = playing;
+  if (playing || !site_page_present) {
     state_->release_timer.cancel();
     if (playing != state_->wanted) state_->want(playing);
     return;

@@ -32,12 +32,14 @@ class SuspendInhibitor final : public platform::Service {
   std::expected<void, std::string> start(platform::App& app) override;
   // Gives back what is held before the process goes.
   void exit(platform::App& app) override;
+  // The process goes on after all: asks again while the site plays.
+  void exit_abandoned(platform::App& app) override;
 
   // The player's state after a declaration, or after the page went away
-  // (`page` false): the inhibitor then goes at once; after a pause it goes
+  // (`site_page_present` false): the inhibitor then goes at once; after a pause it goes
   // once playback has stayed off for a moment, so a short gap between two
   // tracks keeps it.
-  void follow(const MediaDeclaration& declared, bool page);
+  void follow(const MediaDeclaration& declared, bool site_page_present);
 
   struct State;
 

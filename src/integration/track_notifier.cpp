@@ -13,6 +13,7 @@
 #include "integration/logic/track_notification.hpp"
 #include "platform/application.hpp"
 #include "platform/bus_client.hpp"
+#include "platform/desktop_portal.hpp"
 #include "platform/gobject_ptr.hpp"
 #include "platform/image_decoding.hpp"
 #include "platform/logic/http_client.hpp"
@@ -25,8 +26,6 @@ namespace {
 
 constexpr const char* kNotifications = "org.freedesktop.Notifications";
 constexpr const char* kNotificationsPath = "/org/freedesktop/Notifications";
-constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
-constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 // The portal replaces a notification of the same id.
 constexpr const char* kPortalNotificationId = "track";
 // Notification servers show images of about this size; a larger cover is
@@ -36,8 +35,6 @@ constexpr int kImageSide = 256;
 constexpr int kMaxCoverSide = 4096;
 // The urgency hint's "low".
 constexpr guchar kLowUrgency = 0;
-
-using WeakState = std::weak_ptr<TrackNotifier::State>;
 
 // Worker thread: the cover's pixels, or nothing when it cannot be had in
 // time, whole and as a picture. A notification without its image is still
@@ -107,30 +104,36 @@ struct TrackNotifier::State : std::enable_shared_from_this<State> {
   std::string site_origin;
   TrackAnnouncer announcer;
   platform::App* app = nullptr;
-  bool server = false;
-  bool portal = false;
-  platform::BusClient bus{{kNotifications, kPortal}, [this](std::size_t name, bool present) {
+  bool server_present = false;
+  bool portal_present = false;
+  platform::BusClient bus{{kNotifications, platform::kPortalBusName},
+                          [this](std::size_t name, bool present) {
                             if (name == 0) {
-                              server = present;
-                              // The ids belong to the server that handed them out.
-                              if (!present) shown_id = 0;
+                              server_present = present;
+                              // The ids and the capabilities belong to the
+                              // server that handed them out.
+                              shown_id = 0;
+                              server_reads_markup.reset();
+                              if (present) ask_capabilities();
                             } else {
-                              portal = present;
+                              portal_present = present;
                             }
                           }};
+  // Whether the server reads markup in a body; unknown until it answers.
+  std::optional<bool> server_reads_markup;
   // The server's id of the notification shown last, which the next one
   // replaces; 0 for none.
   guint32 shown_id = 0;
   // One Notify at a time, so the next one knows the id it replaces; the
   // latest one due waits here meanwhile.
   bool sending = false;
-  std::optional<Prepared> waiting;
-  // Counts the notifications due: a cover that arrives after the next track
-  // was declared is dropped.
-  std::uint64_t due = 0;
+  std::optional<Prepared> next_to_send;
+  // The number of the latest announcement: a cover that arrives after the
+  // next track was announced is dropped.
+  std::uint64_t latest_announcement = 0;
   bool fetching = false;
   // The latest notification, waiting for the fetch under way to end.
-  std::optional<TrackNotification> cover_due;
+  std::optional<TrackNotification> next_to_fetch;
 
   bool main_active() const {
     const platform::Window* main = app ? app->find_window(core::kMainLabel) : nullptr;
@@ -138,16 +141,16 @@ struct TrackNotifier::State : std::enable_shared_from_this<State> {
   }
 
   void announce(TrackNotification notification) {
-    const std::uint64_t number = ++due;
+    const std::uint64_t number = ++latest_announcement;
     const CoverSource source = cover_source(notification.cover_url, site_origin);
     if (source == CoverSource::refused) {
-      cover_due.reset();
+      next_to_fetch.reset();
       return send({std::move(notification), std::nullopt});
     }
     // One cover fetch at a time, however fast the page changes tracks: the
     // latest track waits for the one under way and replaces any before it.
     if (fetching) {
-      cover_due = std::move(notification);
+      next_to_fetch = std::move(notification);
       return;
     }
     fetching = true;
@@ -164,18 +167,35 @@ struct TrackNotifier::State : std::enable_shared_from_this<State> {
 
   void fetched(std::uint64_t number, Prepared prepared) {
     fetching = false;
-    if (number == due) send(std::move(prepared));
-    if (auto next = std::exchange(cover_due, std::nullopt)) announce(std::move(*next));
+    if (number == latest_announcement) send(std::move(prepared));
+    if (auto next = std::exchange(next_to_fetch, std::nullopt)) announce(std::move(*next));
+  }
+
+  void ask_capabilities() {
+    bus.call({kNotifications, kNotificationsPath, kNotifications, "GetCapabilities"}, nullptr,
+             G_VARIANT_TYPE("(as)"), [this](GVariant* reply, const GError*) {
+               if (!reply || !server_present) return;
+               platform::GVariantPtr capabilities(g_variant_get_child_value(reply, 0));
+               bool markup = false;
+               GVariantIter iter;
+               g_variant_iter_init(&iter, capabilities.get());
+               const gchar* capability = nullptr;
+               while (g_variant_iter_next(&iter, "&s", &capability))
+                 markup = markup || std::string_view(capability) == "body-markup";
+               server_reads_markup = markup;
+             });
   }
 
   void send(Prepared prepared) {
-    if (!bus.connection()) return;
+    // Main may have come to the front while the cover was fetched: what is
+    // in front needs no notification.
+    if (!bus.connection() || main_active()) return;
     if (sending) {
-      waiting = std::move(prepared);
+      next_to_send = std::move(prepared);
       return;
     }
-    if (server) return notify(prepared);
-    if (portal) add_portal_notification(prepared.notification);
+    if (server_present) return notify(prepared);
+    if (portal_present) add_portal_notification(prepared.notification);
   }
 
   void notify(const Prepared& prepared) {
@@ -189,30 +209,20 @@ struct TrackNotifier::State : std::enable_shared_from_this<State> {
     g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(kLowUrgency));
     if (prepared.image)
       g_variant_builder_add(&hints, "{sv}", "image-data", image_data(*prepared.image));
-    const std::string body = escape_notification_markup(notification.body);
+    const std::string body = notification_body(notification.body, server_reads_markup);
     sending = true;
-    g_dbus_connection_call(
-        bus.connection(), kNotifications, kNotificationsPath, kNotifications, "Notify",
+    bus.call(
+        {kNotifications, kNotificationsPath, kNotifications, "Notify"},
         g_variant_new("(susss@asa{sv}i)", "NelvMusic", shown_id,
                       std::string(core::kDesktopEntryName).c_str(), notification.summary.c_str(),
                       body.c_str(), g_variant_new_strv(nullptr, 0), &hints, -1),
-        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, bus.cancellable(),
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<WeakState> weak(static_cast<WeakState*>(data));
-          GError* raw = nullptr;
-          platform::GVariantPtr reply(
-              g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
-          platform::GErrorPtr error(raw);
-          if (g_error_matches(raw, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-          if (const auto state = weak->lock()) state->notified(reply.get());
-        },
-        new WeakState(weak_from_this()));
+        G_VARIANT_TYPE("(u)"), [this](GVariant* reply, const GError*) { notified(reply); });
   }
 
   void notified(GVariant* reply) {
     sending = false;
     if (reply) g_variant_get(reply, "(u)", &shown_id);
-    if (auto next = std::exchange(waiting, std::nullopt)) send(std::move(*next));
+    if (auto next = std::exchange(next_to_send, std::nullopt)) send(std::move(*next));
   }
 
   void add_portal_notification(const TrackNotification& notification) const {
@@ -222,10 +232,9 @@ struct TrackNotifier::State : std::enable_shared_from_this<State> {
                           g_variant_new_string(notification.summary.c_str()));
     g_variant_builder_add(&fields, "{sv}", "body", g_variant_new_string(notification.body.c_str()));
     g_variant_builder_add(&fields, "{sv}", "priority", g_variant_new_string("low"));
-    g_dbus_connection_call(bus.connection(), kPortal, kPortalPath,
-                           "org.freedesktop.portal.Notification", "AddNotification",
-                           g_variant_new("(sa{sv})", kPortalNotificationId, &fields), nullptr,
-                           G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
+    bus.call({platform::kPortalBusName, platform::kPortalObjectPath,
+              "org.freedesktop.portal.Notification", "AddNotification"},
+             g_variant_new("(sa{sv})", kPortalNotificationId, &fields), nullptr);
   }
 };
 

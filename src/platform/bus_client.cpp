@@ -60,6 +60,37 @@ void BusClient::start() {
 
 GDBusConnection* BusClient::connection() const { return state_->connection.get(); }
 
-GCancellable* BusClient::cancellable() const { return state_->cancellable.get(); }
+void BusClient::call(const Method& method, GVariant* parameters, const GVariantType* reply_type,
+                     ReplyListener on_reply) const {
+  GDBusConnection* connection = state_->connection.get();
+  if (!connection) {
+    if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
+    return;
+  }
+  if (!on_reply) {
+    g_dbus_connection_call(connection, method.bus_name, method.object_path, method.interface,
+                           method.name, parameters, reply_type, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1,
+                           nullptr, nullptr, nullptr);
+    return;
+  }
+  struct Pending {
+    std::weak_ptr<State> state;
+    ReplyListener on_reply;
+  };
+  g_dbus_connection_call(
+      connection, method.bus_name, method.object_path, method.interface, method.name, parameters,
+      reply_type, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, state_->cancellable.get(),
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        GError* raw = nullptr;
+        const GVariantPtr reply(
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
+        const GErrorPtr error(raw);
+        const auto state = pending->state.lock();
+        if (!state || g_error_matches(raw, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+        pending->on_reply(reply.get(), error.get());
+      },
+      new Pending{state_, std::move(on_reply)});
+}
 
 }  // namespace nelv::platform

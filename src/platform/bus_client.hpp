@@ -19,6 +19,16 @@ class BusClient {
   // Told the index in `names` of a name that got an owner (true) or lost
   // it (false); at first, once for each name that has an owner.
   using NameListener = std::function<void(std::size_t name, bool present)>;
+  // A method of a service on the bus.
+  struct Method {
+    const char* bus_name;
+    const char* object_path;
+    const char* interface;
+    const char* name;
+  };
+  // The answer to a call: its reply, or else the error. Never told once
+  // the client is gone, so it may use what owns the client.
+  using ReplyListener = std::function<void(GVariant* reply, const GError* error)>;
 
   BusClient(std::vector<std::string> names, NameListener on_name);
   // Cancels what is under way and ends the watches; nothing is told after.
@@ -30,8 +40,12 @@ class BusClient {
   void start();
   // Null until connected.
   GDBusConnection* connection() const;
-  // Cancelled when the client goes: for the calls made on the connection.
-  GCancellable* cancellable() const;
+  // Calls `method` with `parameters` (a floating reference, taken), never
+  // starting a service that is not running. Without `on_reply` nobody
+  // waits for the answer: the call goes out even as the client goes.
+  // Before the connection is made, nothing is called and nothing told.
+  void call(const Method& method, GVariant* parameters, const GVariantType* reply_type,
+            ReplyListener on_reply = {}) const;
 
   struct State;
 

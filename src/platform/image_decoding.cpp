@@ -3,7 +3,9 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string_view>
 
 #include "platform/gobject_ptr.hpp"
 
@@ -32,14 +34,42 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer d
                                std::max(1, static_cast<int>(std::lround(height * scale))));
 }
 
+// The formats read, known by their first bytes. A picture from the web
+// never gets to pick its loader: SVG would bring a whole XML and CSS engine
+// and the other loaders (TIFF, ICO, XPM …) decades-old parsers, for no
+// cover anyone serves.
+struct Format {
+  std::string_view magic;
+  const char* mime_type;
+};
+constexpr std::array<Format, 2> kFormats{{
+    {{"\x89PNG\r\n\x1a\n", 8}, "image/png"},
+    {"\xFF\xD8\xFF", "image/jpeg"},
+}};
+
+const char* mime_type_of(std::span<const unsigned char> bytes) {
+  const std::string_view start(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  for (const auto& format : kFormats)
+    if (start.starts_with(format.magic)) return format.mime_type;
+  return nullptr;
+}
+
 }  // namespace
 
 std::expected<DecodedImage, std::string> decode_image(std::span<const unsigned char> bytes,
                                                       int max_side, int max_source_side) {
-  auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+  const char* mime_type = mime_type_of(bytes);
+  if (!mime_type) return std::unexpected("the picture is not a PNG or a JPEG, the only ones read");
+  GError* raw = nullptr;
+  auto loader =
+      GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_mime_type(mime_type, &raw));
+  GErrorPtr loader_error(raw);
+  raw = nullptr;
+  if (!loader)
+    return std::unexpected(std::string("no loader for ") + mime_type + ": " +
+                           error_text(loader_error.get()));
   Bounds bounds{max_side, max_source_side};
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &bounds);
-  GError* raw = nullptr;
   const bool written = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &raw);
   GErrorPtr write_error(raw);
   raw = nullptr;

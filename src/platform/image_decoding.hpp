@@ -18,9 +18,9 @@ struct DecodedImage {
   std::vector<unsigned char> pixels;
 };
 
-// Any thread. Decodes a PNG, JPEG, SVG, GIF … of at most `max_source_side`
-// pixels a side, scaled to fit within `max_side` keeping its proportions.
-// The error says what is wrong with the bytes.
+// Any thread. Decodes a PNG or a JPEG (nothing else, whatever loaders the
+// system has) of at most `max_source_side` pixels a side, scaled to fit within `max_side` keeping
+// its proportions. The error says what is wrong with the bytes.
 std::expected<DecodedImage, std::string> decode_image(std::span<const unsigned char> bytes,
                                                       int max_side, int max_source_side);
 

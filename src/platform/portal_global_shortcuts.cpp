@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/desktop_portal.hpp"
 #include "platform/gobject_ptr.hpp"
 #include "platform/logic/portal_shortcuts.hpp"
 #include "platform/session_bus.hpp"
@@ -14,8 +15,6 @@
 namespace nelv::platform {
 namespace {
 
-constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
-constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kShortcuts = "org.freedesktop.portal.GlobalShortcuts";
 constexpr const char* kRequest = "org.freedesktop.portal.Request";
 constexpr const char* kRegistry = "org.freedesktop.host.portal.Registry";
@@ -75,8 +74,8 @@ struct PortalGlobalShortcuts::State : std::enable_shared_from_this<State> {
       Reply on_reply;
     };
     g_dbus_connection_call(
-        connection.get(), kPortal, kPortalPath, interface, method, parameters, reply_type,
-        G_DBUS_CALL_FLAGS_NONE, -1, cancellable.get(),
+        connection.get(), kPortalBusName, kPortalObjectPath, interface, method, parameters,
+        reply_type, G_DBUS_CALL_FLAGS_NONE, -1, cancellable.get(),
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
           GError* raw = nullptr;
@@ -98,7 +97,7 @@ struct PortalGlobalShortcuts::State : std::enable_shared_from_this<State> {
     response_path = portal_request_path(g_dbus_connection_get_unique_name(connection.get()), token);
     on_response = std::move(then);
     response_subscription = g_dbus_connection_signal_subscribe(
-        connection.get(), kPortal, kRequest, "Response", response_path.c_str(), nullptr,
+        connection.get(), kPortalBusName, kRequest, "Response", response_path.c_str(), nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE, on_response_signal, new WeakState(weak_from_this()),
         delete_weak_state);
     call(kShortcuts, method, parameters(token), G_VARIANT_TYPE("(o)"),
@@ -211,7 +210,7 @@ struct PortalGlobalShortcuts::State : std::enable_shared_from_this<State> {
   void subscribe_shortcut_signals() {
     for (const char* signal : {"Activated", "Deactivated"})
       signal_subscriptions.push_back(g_dbus_connection_signal_subscribe(
-          connection.get(), kPortal, kShortcuts, signal, kPortalPath, nullptr,
+          connection.get(), kPortalBusName, kShortcuts, signal, kPortalObjectPath, nullptr,
           G_DBUS_SIGNAL_FLAGS_NONE, on_shortcut_signal, new WeakState(weak_from_this()),
           delete_weak_state));
   }

@@ -15,10 +15,11 @@ Services::Services(const ApplicationContext& context)
       updater(context.config.updater, context.package.version) {
   // What the shell asks of the desktop while the site plays follows the
   // state the media player shows.
-  media_player.add_listener([this](const integration::MediaDeclaration& declared, bool page) {
-    suspend_inhibitor.follow(declared, page);
-    track_notifier.follow(declared);
-  });
+  media_player.add_listener(
+      [this](const integration::MediaDeclaration& declared, bool site_page_present) {
+        suspend_inhibitor.follow(declared, site_page_present);
+        track_notifier.follow(declared);
+      });
 }
 
 void Services::register_with(platform::AppBuilder& builder) {

@@ -32,7 +32,9 @@ struct Services {
   integration::WindowStateService window_state;
   platform::GlobalHotkeys global_shortcuts;
   integration::LaunchAtLoginService launch_at_login;
-  // Before the media player, which tells them what it shows.
+  // Declared before the media player, which tells them what it shows, so
+  // that they are built before it and destroyed after it; registration
+  // starts the media player first all the same (see register_with).
   integration::SuspendInhibitor suspend_inhibitor;
   integration::TrackNotifier track_notifier;
   integration::MprisPlayer media_player;

@@ -154,7 +154,7 @@ def test_one_player_that_follows_the_page_and_drives_it(shell, site, bus_names, 
         (True, True, False)
     metadata = wait_track(player, FIRST)
     assert metadata["mpris:trackid"].startswith("/org/nelvmusic/track/")
-    assert metadata["mpris:artUrl"] == f"{site.origin}/static/cover.svg"
+    assert metadata["mpris:artUrl"] == f"{site.origin}/static/cover.png"
     assert metadata["mpris:length"] > 0
     wait_status(playerctl, "Paused")
     assert all(player.get(PLAYER_INTERFACE, name) for name in ("CanGoNext", "CanGoPrevious", "CanPlay", "CanPause",

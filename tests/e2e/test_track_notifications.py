@@ -15,7 +15,7 @@ import pytest
 
 from harness import bus, environment, processes, waiting
 from harness.notification_server import NotificationServer, PortalNotifications
-from test_mpris import FIRST, SECOND, wait_track
+from test_mpris import FIRST, ROOT, SECOND, wait_track
 from test_mpris import player, playerctl  # noqa: F401 (fixtures)
 
 THIRD = ("Квадратный блюз", "Меандр", "Восемь бит")
@@ -92,6 +92,26 @@ def test_the_portal_shows_them_where_the_session_has_no_notification_server(
                      ("track", {"title": THIRD[0], "body": f"{THIRD[1]}\n{THIRD[2]}", "priority": "low"})]
 
 
+def test_a_server_that_reads_no_markup_gets_the_body_as_it_is(shell, site, session_bus, player):  # noqa: F811
+    with NotificationServer(session_bus.address, capabilities=["body"]) as plain:
+        main_away(shell, site, player)
+        site.command("metadata", title="Песня", artist="Художник & <сын>", album="", artwork=[])
+        [notification] = wait_notifications(plain, 1)
+    assert notification["body"] == "Художник & <сын>"
+
+
+def test_main_coming_to_the_front_during_the_cover_fetch_drops_the_notification(
+        shell, site, server, player):  # noqa: F811
+    main = main_away(shell, site, player)
+    site.command("metadata", title="Медленная", artist="Художник", album="",
+                 artwork=[{"src": f"{site.origin}/covers/slow.png"}])
+    site.wait_events("request", "/covers/slow.png")
+    player.call(ROOT, "Raise")
+    waiting.wait_until(lambda: main.viewable() and shell.focused("main"), waiting.CHANGE, "main to be raised")
+    # Past the fetch's 5 seconds, after which it would have gone out without its cover.
+    waiting.holds_for(lambda: not server.notifications(), 6.5, "no notification once main is in front")
+
+
 @pytest.fixture
 def listener():
     """A loopback port that records whether anything connected to it."""
@@ -122,10 +142,10 @@ def listener():
     "https://localhost:{port}/cover.png",
     "http://127.0.0.1:{port}/cover.png",
     "file:///usr/share/icons/hicolor/256x256/apps/nelvmusic.png",
-    "{site}/covers/large.svg",
-    "{site}/covers/slow.svg",
+    "{site}/covers/large.png",
+    "{site}/covers/slow.png",
     "{site}/covers/garbage.png",
-    "{site}/covers/huge.svg",
+    "{site}/covers/huge.png",
     "{site}/covers/away?to=https://127.0.0.1:{port}/cover.png",
 ], ids=["loopback https", "localhost https", "another origin", "file", "over 1 MiB", "over 5 s", "no picture",
         "a picture too large", "a redirect away from the site"])

@@ -26,9 +26,11 @@ import json
 import math
 import os
 import signal
+import struct
 import sys
 import threading
 import time
+import zlib
 from pathlib import Path
 from urllib.parse import parse_qs, urlsplit
 
@@ -47,7 +49,7 @@ CONTENT_TYPES = {
     ".html": "text/html; charset=utf-8",
     ".js": "text/javascript; charset=utf-8",
     ".css": "text/css; charset=utf-8",
-    ".svg": "image/svg+xml",
+    ".png": "image/png",
     ".wav": "audio/wav",
 }
 
@@ -57,7 +59,7 @@ MAX_BODY = 64 * 1024
 # client should take, one that arrives too slowly to wait for, one that is no
 # picture, one whose picture is far larger than its file, and one that
 # redirects to the address in its query's "to".
-ODD_COVERS = {"/covers/large.svg", "/covers/slow.svg", "/covers/garbage.png", "/covers/huge.svg", "/covers/away"}
+ODD_COVERS = {"/covers/large.png", "/covers/slow.png", "/covers/garbage.png", "/covers/huge.png", "/covers/away"}
 ODD_COVER_SECONDS = 8
 
 # The audio element's tracks: long enough that nothing ends on its own between
@@ -88,6 +90,16 @@ def _audio_wav(index):
                 (2).to_bytes(2, "little") + (16).to_bytes(2, "little") + b"data" + len(samples).to_bytes(4, "little")
             _audio_cache[index] = header + samples
         return _audio_cache[index]
+
+
+def png_picture(side):
+    """A black square PNG of `side` pixels a side. The rows of a side too large to make are only begun:
+    a decoder learns the size from the header before it reads them."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"\0" * ((side * 3 + 1) * side if side <= 4096 else 4096)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 def _query_knobs(query):
@@ -241,23 +253,22 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
 
     def _odd_cover(self, url):
         self._record_request(url)
-        svg = '<svg xmlns="http://www.w3.org/2000/svg" width="{0}" height="{0}"><rect width="{0}" height="{0}"/></svg>'
         if url.path == "/covers/away":
             self.send_response(302)
             self.send_header("Location", parse_qs(url.query).get("to", ["/"])[-1])
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
-        if url.path == "/covers/large.svg":
-            body = (svg.format(64) + " " * (2 << 20)).encode()
-        elif url.path == "/covers/slow.svg":
+        if url.path == "/covers/large.png":
+            body = png_picture(64) + b"\0" * (2 << 20)
+        elif url.path == "/covers/slow.png":
             time.sleep(ODD_COVER_SECONDS)
-            body = svg.format(64).encode()
-        elif url.path == "/covers/huge.svg":
-            body = svg.format(200000).encode()
+            body = png_picture(64)
+        elif url.path == "/covers/huge.png":
+            body = png_picture(200000)
         else:
             body = b"\x89PNG\r\n\x1a\n" + os.urandom(4096)
-        self._send(200, body, CONTENT_TYPES[".svg"])
+        self._send(200, body, CONTENT_TYPES[".png"])
 
     def _audio(self, name):
         stem, dot, suffix = name.partition(".")

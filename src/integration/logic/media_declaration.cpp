@@ -3,6 +3,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "platform/logic/ascii_text.hpp"
+
 namespace nelv::integration {
 namespace {
 
@@ -31,19 +33,11 @@ std::string text_field(const json& object, const char* name) {
   return cut_text(found->get_ref<const std::string&>(), kMaxTextUnits);
 }
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const char c = text[i];
-    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower != prefix[i]) return false;
-  }
-  return true;
-}
-
 bool acceptable_art_url(std::string_view url) {
-  if (starts_with_ignoring_case(url, "data:image/")) return url.size() <= kMaxArtDataUrlLength;
-  if (!starts_with_ignoring_case(url, "https://") && !starts_with_ignoring_case(url, "http://"))
+  if (platform::starts_with_ignoring_case(url, "data:image/"))
+    return url.size() <= kMaxArtDataUrlLength;
+  if (!platform::starts_with_ignoring_case(url, "https://") &&
+      !platform::starts_with_ignoring_case(url, "http://"))
     return false;
   if (url.size() > kMaxArtUrlLength) return false;
   // Control characters and spaces never belong in a resolved address, and

@@ -55,11 +55,6 @@ class InhibitPlan {
   InhibitStep granted(const InhibitRequest& request);
   InhibitStep refused(const InhibitRequest& request);
 
-  // The request that is held now, if any.
-  const std::optional<InhibitRequest>& held() const { return held_; }
-  // The request under way, if any.
-  const std::optional<InhibitRequest>& pending() const { return pending_; }
-
  private:
   InhibitStep ask_if_wanted();
   static std::size_t index(InhibitService service) { return static_cast<std::size_t>(service); }

@@ -2,18 +2,10 @@
 
 #include <utility>
 
-namespace nelv::integration {
+#include "platform/logic/ascii_text.hpp"
 
-CoverSource cover_source(std::string_view url, std::string_view site_origin) {
-  if (is_document_of_origin(url, site_origin)) return CoverSource::site;
-  // A host must follow the scheme; "https:" with an empty authority is no
-  // address to fetch.
-  constexpr std::string_view kHttps = "https://";
-  if (url.size() > kHttps.size() && url.substr(0, kHttps.size()) == kHttps &&
-      url[kHttps.size()] != '/')
-    return CoverSource::public_https;
-  return CoverSource::refused;
-}
+namespace nelv::integration {
+namespace {
 
 std::string escape_notification_markup(std::string_view text) {
   std::string escaped;
@@ -34,6 +26,24 @@ std::string escape_notification_markup(std::string_view text) {
     }
   }
   return escaped;
+}
+
+}  // namespace
+
+CoverSource cover_source(std::string_view url, std::string_view site_origin) {
+  if (is_document_of_origin(url, site_origin)) return CoverSource::site;
+  // A host must follow the scheme; "https:" with an empty authority is no
+  // address to fetch.
+  constexpr std::string_view kHttps = "https://";
+  if (url.size() > kHttps.size() && platform::starts_with_ignoring_case(url, kHttps) &&
+      url[kHttps.size()] != '/')
+    return CoverSource::public_https;
+  return CoverSource::refused;
+}
+
+std::string notification_body(std::string_view text, std::optional<bool> reads_markup) {
+  if (reads_markup == false) return std::string(text);
+  return escape_notification_markup(text);
 }
 
 std::optional<TrackNotification> TrackAnnouncer::next(const MediaDeclaration& declared,

@@ -29,9 +29,10 @@ struct TrackNotification {
 enum class CoverSource { refused, site, public_https };
 CoverSource cover_source(std::string_view url, std::string_view site_origin);
 
-// Text made safe for a notification body, which many servers read as
-// markup: &, < and > are written as entities.
-std::string escape_notification_markup(std::string_view text);
+// The plain `text` as the body for a server that reads markup there
+// (`reads_markup`, from its capabilities) or may: &, < and > are written as
+// entities unless the server said it reads none.
+std::string notification_body(std::string_view text, std::optional<bool> reads_markup);
 
 class TrackAnnouncer {
  public:

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/logic/ascii_text.hpp"
 #include "platform/logic/curl_library.hpp"
 
 namespace nelv::platform {
@@ -92,13 +93,6 @@ constexpr std::array<std::pair<long, std::string_view>, 62> kReasons{{
     {511, "Network Authentication Required"},
 }};
 
-bool starts_with_no_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::ranges::equal(text.substr(0, prefix.size()), prefix, [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == b;
-         });
-}
-
 struct Transfer {
   const CurlLibrary* library = nullptr;
   CURL* curl = nullptr;
@@ -128,7 +122,7 @@ std::size_t on_header_line(char* data, std::size_t, std::size_t length, void* us
   const std::string_view line(data, length);
   if (line.starts_with("HTTP/")) {
     transfer->block_has_location = false;
-  } else if (starts_with_no_case(line, "location:")) {
+  } else if (starts_with_ignoring_case(line, "location:")) {
     transfer->block_has_location = true;
   } else if (line == "\r\n" || line == "\n") {
     long status = 0;

@@ -59,10 +59,13 @@ bool is_public_ipv6(std::span<const std::uint8_t, 16> bytes) {
   constexpr std::array<std::uint8_t, 12> kMapped{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
   constexpr std::array<std::uint8_t, 12> kCompatible{};
   constexpr std::array<std::uint8_t, 12> kNat64{0x00, 0x64, 0xFF, 0x9B, 0, 0, 0, 0, 0, 0, 0, 0};
+  constexpr std::array<std::uint8_t, 2> kSixToFour{0x20, 0x02};
   constexpr std::array<std::uint8_t, 4> kDocumentation{0x20, 0x01, 0x0D, 0xB8};
   // ::, ::1 and the IPv4-compatible block share the twelve zero bytes.
   if (starts_with(bytes, kMapped) || starts_with(bytes, kCompatible) || starts_with(bytes, kNat64))
     return is_public_ipv4(ipv4_at(bytes, 12));
+  // A 6to4 address leads to the IPv4 address it carries after its prefix.
+  if (starts_with(bytes, kSixToFour)) return is_public_ipv4(ipv4_at(bytes, 2));
   if (starts_with(bytes, kDocumentation)) return false;
   const std::uint8_t first = bytes[0];
   const std::uint8_t second = bytes[1];

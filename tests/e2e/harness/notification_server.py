@@ -37,10 +37,11 @@ class NotificationServer(BusService):
     object_path = "/org/freedesktop/Notifications"
     interface_xml = INTERFACE_XML
 
-    def __init__(self, address):
+    def __init__(self, address, capabilities=("body", "body-markup")):
         super().__init__(address)
         self._notifications = []
         self._ids = itertools.count(1)
+        self._capabilities = list(capabilities)
 
     def notifications(self):
         with self._lock:
@@ -63,7 +64,7 @@ class NotificationServer(BusService):
                 })
             invocation.return_value(GLib.Variant("(u)", (notification_id,)))
         elif method == "GetCapabilities":
-            invocation.return_value(GLib.Variant("(as)", (["body", "body-markup"],)))
+            invocation.return_value(GLib.Variant("(as)", (self._capabilities,)))
         elif method == "GetServerInformation":
             invocation.return_value(GLib.Variant("(ssss)", ("stand-in", "tests", "1", "1.2")))
         elif method == "CloseNotification":

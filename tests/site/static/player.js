@@ -94,7 +94,7 @@
         title: track.title,
         artist: track.artist,
         album: track.album,
-        artwork: [{ src: '/static/cover.svg', sizes: '512x512', type: 'image/svg+xml' }],
+        artwork: [{ src: '/static/cover.png', sizes: '512x512', type: 'image/png' }],
       });
       navigator.mediaSession.playbackState = state.playing ? 'playing' : 'paused';
       navigator.mediaSession.setPositionState({ duration: track.duration, position: Math.min(position(), track.duration), playbackRate: 1 });

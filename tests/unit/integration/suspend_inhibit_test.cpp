@@ -28,10 +28,8 @@ TEST(SuspendInhibit, OneInhibitorWhilePlayingAskedOnceAndGivenBackOnPause) {
   EXPECT_EQ(plan.set_wanted(true), InhibitStep{});
   EXPECT_EQ(plan.granted(request), InhibitStep{});
   EXPECT_EQ(plan.set_wanted(true), InhibitStep{});
-  EXPECT_EQ(plan.held(), request);
   EXPECT_EQ(plan.set_wanted(false), InhibitStep{.release = request});
   EXPECT_EQ(plan.set_wanted(false), InhibitStep{});
-  EXPECT_FALSE(plan.held());
 }
 
 TEST(SuspendInhibit, ThePortalFirstAndARefusalPassesToTheNext) {
@@ -44,7 +42,6 @@ TEST(SuspendInhibit, ThePortalFirstAndARefusalPassesToTheNext) {
   // it answered.
   EXPECT_EQ(plan.granted(first), InhibitStep{});
   const auto second = asked(plan.refused(first));
-  EXPECT_FALSE(plan.held());
   EXPECT_EQ(second.service, gnome_session);
   const auto third = asked(plan.refused(second));
   EXPECT_EQ(third.service, power_management);
@@ -63,7 +60,6 @@ TEST(SuspendInhibit, AnInhibitorThatArrivesLateIsGivenBack) {
   const auto paused_early = asked(plan.set_wanted(true));
   EXPECT_EQ(plan.set_wanted(false), InhibitStep{});
   EXPECT_EQ(plan.granted(paused_early), InhibitStep{.release = paused_early});
-  EXPECT_FALSE(plan.held());
 
   // Playing again before the first answer: the answer is still the one
   // request under way, so it is kept and nothing more is asked.
@@ -71,11 +67,10 @@ TEST(SuspendInhibit, AnInhibitorThatArrivesLateIsGivenBack) {
   plan.set_wanted(false);
   EXPECT_EQ(plan.set_wanted(true), InhibitStep{});
   EXPECT_EQ(plan.granted(again), InhibitStep{});
-  EXPECT_EQ(plan.held(), again);
 
   // The service left and came back while a request was under way: the old
   // answer is late, the new request the one that counts.
-  plan.set_wanted(false);
+  EXPECT_EQ(plan.set_wanted(false), InhibitStep{.release = again});
   const auto before = asked(plan.set_wanted(true));
   plan.set_present(gnome_session, false);
   const auto after = asked(plan.set_present(gnome_session, true));
@@ -83,7 +78,7 @@ TEST(SuspendInhibit, AnInhibitorThatArrivesLateIsGivenBack) {
   EXPECT_EQ(plan.granted(before), InhibitStep{.release = before});
   EXPECT_EQ(plan.refused(before), InhibitStep{});
   EXPECT_EQ(plan.granted(after), InhibitStep{});
-  EXPECT_EQ(plan.held(), after);
+  EXPECT_EQ(plan.set_wanted(false), InhibitStep{.release = after});
 }
 
 TEST(SuspendInhibit, AServiceThatLeavesTakesItsInhibitorAndTheNextIsAsked) {
@@ -98,11 +93,11 @@ TEST(SuspendInhibit, AServiceThatLeavesTakesItsInhibitorAndTheNextIsAsked) {
   plan.granted(next);
   // A better service coming back changes nothing while one is held.
   EXPECT_EQ(plan.set_present(gnome_session, true), InhibitStep{});
-  EXPECT_EQ(plan.held(), next);
+  EXPECT_EQ(plan.set_wanted(false), InhibitStep{.release = next});
   // With no service on the bus nothing is asked, until one comes.
   plan.set_present(gnome_session, false);
-  EXPECT_EQ(plan.set_present(power_management, false), InhibitStep{});
-  EXPECT_FALSE(plan.held());
+  plan.set_present(power_management, false);
+  EXPECT_EQ(plan.set_wanted(true), InhibitStep{});
   EXPECT_EQ(asked(plan.set_present(portal, true)).service, portal);
 }
 

@@ -23,6 +23,7 @@ TEST(TrackNotification, CoversComeFromTheSiteOrThePublicHttpsWebOnly) {
       {"http://127.0.0.1:47811/static/cover.png", CoverSource::site},
       {"http://127.0.0.1:47811", CoverSource::site},
       {"https://cdn.example.org/a.jpg", CoverSource::public_https},
+      {"HTTPS://cdn.example.org/a.jpg", CoverSource::public_https},
       {"http://cdn.example.org/a.jpg", CoverSource::refused},
       {"http://127.0.0.1:47812/static/cover.png", CoverSource::refused},
       {"http://127.0.0.1:4781/x.png", CoverSource::refused},
@@ -63,8 +64,12 @@ TEST(TrackNotification, ARefusedCoverIsLeftOutAndTheBodyEscapedForMarkup) {
   announcer.next(declared("Первый", ""), false);
   EXPECT_EQ(announcer.next(declared("Без артиста", "", "Альбом", "file:///etc/passwd"), false),
             (TrackNotification{"Без артиста", "Альбом", ""}));
-  EXPECT_EQ(escape_notification_markup("<i>A&B</i> \"x\" 'y'"),
-            "&lt;i&gt;A&amp;B&lt;/i&gt; \"x\" 'y'");
+  constexpr std::string_view kText = "<i>A&B</i> \"x\" 'y'";
+  constexpr std::string_view kEscaped = "&lt;i&gt;A&amp;B&lt;/i&gt; \"x\" 'y'";
+  // A server that has not told its capabilities yet may read markup.
+  EXPECT_EQ(notification_body(kText, std::nullopt), kEscaped);
+  EXPECT_EQ(notification_body(kText, true), kEscaped);
+  EXPECT_EQ(notification_body(kText, false), kText);
 }
 
 }  // namespace

@@ -55,6 +55,10 @@ TEST(PeerAddress, OnlyThePublicInternetIsReachable) {
       {"::127.0.0.1", false},
       {"64:ff9b::10.0.0.1", false},
       {"64:ff9b::93.184.216.34", true},
+      {"2002:7f00:1::1", false},
+      {"2002:c0a8:101::", false},
+      {"2002:a9fe:a9fe::1", false},
+      {"2002:5db8:d822::1", true},
   };
   for (const auto& [address, reachable] : cases)
     EXPECT_EQ(public_text(address), reachable) << address;
