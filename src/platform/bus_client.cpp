@@ -49,13 +49,13 @@ BusClient::BusClient(std::vector<std::string> names, NameListener on_name)
 BusClient::~BusClient() = default;
 
 void BusClient::start() {
-  connect_session_bus_async(state_->cancellable.get(),
-                            [weak = std::weak_ptr(state_)](GObjectPtr<GDBusConnection> connection) {
-                              const auto state = weak.lock();
-                              if (!state || !connection) return;
-                              state->connection = std::move(connection);
-                              state->watch_names();
-                            });
+  // Without a bus the client is simply never told of a service.
+  connect_session_bus_async(state_->cancellable.get(), [weak = std::weak_ptr(state_)](auto bus) {
+    const auto state = weak.lock();
+    if (!state || !bus) return;
+    state->connection = std::move(*bus);
+    state->watch_names();
+  });
 }
 
 GDBusConnection* BusClient::connection() const { return state_->connection.get(); }

@@ -306,28 +306,15 @@ PortalGlobalShortcuts::~PortalGlobalShortcuts() = default;
 void PortalGlobalShortcuts::start() {
   if (!is_portal_token(state_->session_token))
     return state_->fail("the session token \"" + state_->session_token + "\" is not a token");
-  const auto address = session_bus_address();
-  if (!address || !*address) return state_->fail("no session bus");
   // A connection of our own: the portal ties the application id to the
   // connection that registers it, before that connection's first portal call.
-  const auto flags =
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-  g_dbus_connection_new_for_address(
-      (*address)->c_str(), flags, nullptr, state_->cancellable.get(),
-      [](GObject*, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<WeakState> weak(static_cast<WeakState*>(data));
-        GError* raw = nullptr;
-        auto connection = GObjectPtr<GDBusConnection>::adopt(
-            g_dbus_connection_new_for_address_finish(result, &raw));
-        GErrorPtr error(raw);
-        const auto state = weak->lock();
-        if (!state || g_error_matches(raw, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-        if (!connection) return state->fail("the session bus: " + error_text(error.get()));
-        state->connection = std::move(connection);
-        state->register_application();
-      },
-      new WeakState(state_));
+  connect_session_bus_async(state_->cancellable.get(), [weak = std::weak_ptr(state_)](auto bus) {
+    const auto state = weak.lock();
+    if (!state) return;
+    if (!bus) return state->fail(bus.error());
+    state->connection = std::move(*bus);
+    state->register_application();
+  });
 }
 
 }  // namespace nelv::platform

@@ -38,23 +38,22 @@ GObjectPtr<GDBusConnection> connect_session_bus(const std::string& address) {
       address.c_str(), kClientFlags, nullptr, nullptr, nullptr));
 }
 
-void connect_session_bus_async(GCancellable* cancellable,
-                               std::function<void(GObjectPtr<GDBusConnection>)> connected) {
-  using Connected = std::function<void(GObjectPtr<GDBusConnection>)>;
+void connect_session_bus_async(GCancellable* cancellable, SessionBusConnected connected) {
   const auto address = session_bus_address();
-  if (!address || !*address) return connected({});
+  if (!address || !*address) return connected(std::unexpected("no session bus"));
   g_dbus_connection_new_for_address(
       (*address)->c_str(), kClientFlags, nullptr, cancellable,
       [](GObject*, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Connected> then(static_cast<Connected*>(data));
+        std::unique_ptr<SessionBusConnected> then(static_cast<SessionBusConnected*>(data));
         GError* raw = nullptr;
         auto connection = GObjectPtr<GDBusConnection>::adopt(
             g_dbus_connection_new_for_address_finish(result, &raw));
         GErrorPtr error(raw);
         if (g_error_matches(raw, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+        if (!connection) return (*then)(std::unexpected("the session bus: " + error_text(raw)));
         (*then)(std::move(connection));
       },
-      new Connected(std::move(connected)));
+      new SessionBusConnected(std::move(connected)));
 }
 
 NameRequest request_bus_name(GDBusConnection* connection, const std::string& name) {

@@ -26,10 +26,11 @@ std::expected<std::optional<std::string>, std::string> session_bus_address();
 GObjectPtr<GDBusConnection> connect_session_bus(const std::string& address);
 
 // The same without blocking: `connected` runs on the calling thread's main
-// context with the connection, or with null when there is no session bus or
-// it cannot be reached. Nothing runs once `cancellable` is cancelled.
-void connect_session_bus_async(GCancellable* cancellable,
-                               std::function<void(GObjectPtr<GDBusConnection>)> connected);
+// context with the connection, or with why there is none (no session bus, or
+// it cannot be reached). Nothing runs once `cancellable` is cancelled.
+using SessionBusConnected =
+    std::function<void(std::expected<GObjectPtr<GDBusConnection>, std::string>)>;
+void connect_session_bus_async(GCancellable* cancellable, SessionBusConnected connected);
 
 enum class NameRequest { owner, taken, failed };
 
