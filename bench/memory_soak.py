@@ -303,12 +303,32 @@ def write_json(path, document):
     os.replace(temporary, path)
 
 
+def start_bus_and_sound(bus, pulse):
+    """The session bus with a panel's watcher on it (so the shell's tray
+    registers as on a desktop) and the sound sink; returns the watcher."""
+    from harness.status_notifier import StatusNotifierWatcher
+
+    bus.start()
+    watcher = StatusNotifierWatcher(bus.address)
+    watcher.start()
+    pulse.start()
+    return watcher
+
+
+def start_playing_site(site, **front_page):
+    """The stand-in site with its audio element. The real site has no
+    test-command long-poll; a soak needs none."""
+    for path in ("/", "/desktop/mini-player"):
+        site.configure(path, command_channel=False)
+    site.configure("/", audio_element=True, **front_page)
+    site.start()
+
+
 def run(options):
     from harness import environment, network, processes, waiting
     from harness.bus import SessionBus
     from harness.shell import Shell
     from harness.site import Site
-    from harness.status_notifier import StatusNotifierWatcher
     from harness.xsession import XSession
     from harness.xwindows import Windows
     from tray_helpers import wait_tray_item
@@ -330,15 +350,8 @@ def run(options):
     }
     try:
         x_session.start()
-        bus.start()
-        watcher = StatusNotifierWatcher(bus.address)
-        watcher.start()
-        pulse.start()
-        # The real site has no test-command long-poll; the soak needs none.
-        for path in ("/", "/desktop/mini-player"):
-            site.configure(path, command_channel=False)
-        site.configure("/", audio_element=True)
-        site.start()
+        watcher = start_bus_and_sound(bus, pulse)
+        start_playing_site(site)
         env = environment.program_env(x_session.display_name, bus.address, work / "home", work / "runtime")
         env["PULSE_SERVER"] = pulse.server
         env.update(item.split("=", 1) for item in options.shell_env)
@@ -463,7 +476,6 @@ def compare(options):
     from harness.bus import SessionBus
     from harness.shell import Shell
     from harness.site import Site
-    from harness.status_notifier import StatusNotifierWatcher
     from harness.xsession import XSession
     from harness.xwindows import Windows
     sys.path.insert(0, str(REPO / "bench"))
@@ -492,14 +504,8 @@ def compare(options):
         for name, session in sessions.items():
             (work / f"x-{name}").mkdir()
             session.start()
-        bus.start()
-        watcher = StatusNotifierWatcher(bus.address)
-        watcher.start()
-        pulse.start()
-        for path in ("/", "/desktop/mini-player"):
-            site.configure(path, command_channel=False)
-        site.configure("/", audio_element=True, autoplay_seconds=int(options.track_seconds))
-        site.start()
+        watcher = start_bus_and_sound(bus, pulse)
+        start_playing_site(site, autoplay_seconds=int(options.track_seconds))
         url = site.origin + "/"
 
         def program_env(name):
