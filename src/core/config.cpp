@@ -25,12 +25,8 @@ std::expected<Config, std::string> built_in_config() {
   config.product_name = std::string(kProductName);
   config.version = build::kVersion;
   config.identifier = std::string(kApplicationIdentifier);
-  config.frontend_dist = std::string(kFrontendDist);
   config.updater.endpoints = {build::kUpdateEndpoint};
   config.updater.pubkey = build::kUpdaterPublicKey;
-  config.bundle.targets = {"deb", "rpm", "appimage"};
-  config.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                         "icons/icon.icns", "icons/icon.ico"};
   if (auto version = parse_semver(config.version); !version)
     return std::unexpected("invalid version `" + config.version + "`: " + version.error());
   return config;
@@ -44,7 +40,6 @@ std::expected<PackageInfo, std::string> built_in_package_info(const Config& conf
       .version = *version,
       .authors = "",
       .description = "NelvMusic desktop shell \u2014 webview around the existing web frontend",
-      .crate_name = "nelv-desktop",
   };
 }
 
