@@ -20,6 +20,8 @@ WebProcessWatch web_process_watch() {
           static_cast<std::uint64_t>(build::kWebProcessHeadroomMib) << 20};
 }
 
+int hidden_site_retry_seconds() { return build::kHiddenSiteRetrySeconds; }
+
 std::expected<Config, std::string> built_in_config() {
   Config config;
   config.product_name = std::string(kProductName);

@@ -74,6 +74,10 @@ struct WebProcessWatch {
 };
 WebProcessWatch web_process_watch();
 
+// How long a window that shows none of it waits between loads of the site
+// after a failure for want of a network.
+int hidden_site_retry_seconds();
+
 // Reads the built-in values. Fails only when the version does not parse.
 std::expected<Config, std::string> built_in_config();
 std::expected<PackageInfo, std::string> built_in_package_info(const Config& config);
