@@ -145,7 +145,7 @@ def test_seeks_reach_the_page_and_every_jump_is_announced(shell, site, session_b
         # Past the end of the track is the next one, and no seek.
         player.call(PLAYER_INTERFACE, "Seek", GLib.Variant("(x)", (120 * SECOND,)))
         wait_track(player, SESSION_TRACKS[1])
-        assert handlers(site) == ["play", "seekto", "seekto", "seekto", "nexttrack"]
+        wait_handlers(site, ["play", "seekto", "seekto", "seekto", "nexttrack"])
 
         # The page's own jump, within the new track.
         site.command("jump", path=SESSION, position=60)
@@ -219,7 +219,7 @@ def test_the_tray_icons_wheel_turns_the_volume_and_a_middle_click_plays_and_paus
     wait_volume(player, 0.65)
     tray.middle_click()
     wait_status(playerctl, "Paused")
-    assert handlers(site) == ["play", "pause"]
+    wait_handlers(site, ["play", "pause"])
 
 
 def test_a_careless_page_is_refused_and_keeps_its_last_good_state(shell, site, playerctl, player):
@@ -246,7 +246,7 @@ def test_a_careless_page_is_refused_and_keeps_its_last_good_state(shell, site, p
     assert any("seekto broke" in message for message in messages), messages
     playerctl("play-pause")
     wait_status(playerctl, "Playing")
-    assert handlers(site) == ["nexttrack", "seekto", "play"]
+    wait_handlers(site, ["nexttrack", "seekto", "play"])
     assert wait_track(player, SESSION_TRACKS[0])
     assert player.get(PLAYER_INTERFACE, "Position") < 5 * SECOND
     assert shell.running()
@@ -274,5 +274,6 @@ def test_the_bridge_stays_first_and_the_site_seeks_through_its_handlers(shell, s
         assert 5 * SECOND <= position < 5.5 * SECOND
     tray.middle_click()
     wait_status(playerctl, "Paused")
+    site.wait_events("bridge", "/", count=2, timeout=waiting.CHANGE)
     assert bridge_calls(site) == ["togglePlay", "togglePlay"]
     assert [event["source"] for event in site.events("control", "/")] == ["media-session", "media-session"]

@@ -141,9 +141,14 @@
   }
   // The same name and length as the engine's own: only the page's playing
   // goes through it, unchanged.
+  // Nothing of the stand-in's may keep the page from playing.
   mediaProto.play = {
     play() {
-      if (this instanceof media) track(this);
+      try {
+        if (this instanceof media) track(this);
+      } catch (error) {
+        // The element plays without its volume followed.
+      }
       return nativePlay.apply(this, arguments);
     },
   }.play;
