@@ -1,8 +1,10 @@
 #pragma once
 // The shell's player on the desktop's media interface (MPRIS2): the
 // desktop's media widgets and media keys see one player named NelvMusic that
-// can raise and quit the shell, drives the page through its bridge, and shows
-// what the site declares through its media session.
+// can raise and quit the shell, drives the page through its bridge or its
+// own media session handlers (play, pause, tracks, seeks), sets the volume of
+// its media elements, and shows what the site declares through its media
+// session.
 
 #include <gio/gio.h>
 
@@ -33,7 +35,7 @@ class MprisPlayer final : public platform::Service {
 
   // `site_origin` is the only origin whose declarations are taken; the
   // player's methods are carried out as `commands`.
-  MprisPlayer(std::string site_origin, const ShellCommands& commands);
+  MprisPlayer(std::string site_origin, ShellCommands& commands);
   MprisPlayer(const MprisPlayer&) = delete;
   MprisPlayer& operator=(const MprisPlayer&) = delete;
   ~MprisPlayer() override;
@@ -70,19 +72,27 @@ class MprisPlayer final : public platform::Service {
   static GVariant* on_get_property(GDBusConnection*, const gchar* sender, const gchar* object_path,
                                    const gchar* interface_name, const gchar* property_name,
                                    GError** error, gpointer self);
+  static gboolean on_set_property(GDBusConnection*, const gchar* sender, const gchar* object_path,
+                                  const gchar* interface_name, const gchar* property_name,
+                                  GVariant* value, GError** error, gpointer self);
   static gboolean on_held_declaration(gpointer self);
 
-  void call_method(std::string_view interface_name, std::string_view method);
+  void call_method(std::string_view interface_name, std::string_view method, GVariant* parameters);
   GVariant* property(std::string_view interface_name, std::string_view property_name) const;
+  // Asks the page for `volume`; false with `error` set when there is no
+  // number or no page to take it.
+  bool set_volume(GVariant* volume, GError** error);
+  // Asks the page to seek; the page's next position is announced as Seeked.
+  void seek(PageRequest request, double value);
   // The page declared (or, with std::nullopt, went away): the new state's
   // changes go out on the bus.
   void apply(const std::optional<MediaDeclaration>& declaration);
-  // A playback command, while a page of the site is there to take it.
-  void playback(ShellCommand command) const;
+  // A playback request, while a page of the site is there to take it.
+  void playback(PageRequest request);
   void forget_connection();
 
   std::string site_origin_;
-  const ShellCommands& commands_;
+  ShellCommands& commands_;
   platform::App* app_ = nullptr;
   platform::GObjectPtr<GDBusConnection> connection_;
   guint root_registration_ = 0;

@@ -17,6 +17,7 @@ Services::Services(const ApplicationContext& context)
   // state the media player shows.
   media_player.add_listener(
       [this](const integration::MediaDeclaration& declared, bool site_page_present) {
+        commands.follow(declared);
         suspend_inhibitor.follow(declared, site_page_present);
         track_notifier.follow(declared);
       });

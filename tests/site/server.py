@@ -6,7 +6,8 @@ tests run the same server in-process and read what the pages reported through
 SiteServer.state.
 
 Pages:   /  (the player), /desktop/mini-player, /frame (embedded by the player
-         when the `frame` knob is on), /static/<file>, /audio/<track>.wav (what the
+         when the `frame` knob is on), /session (a page with only the standard
+         media session, no desktop bridge), /static/<file>, /audio/<track>.wav (what the
          player's audio element plays when the `audio_element` knob is on)
 API:     POST /api/report     a page reports an event (JSON object)
          GET  /api/events     every event so far (JSON list; ?type= filters)
@@ -43,6 +44,8 @@ PAGES = {
     "/": "player.html",
     "/desktop/mini-player": "mini-player.html",
     "/frame": "frame.html",
+    # A page with the standard media session and no desktop bridge.
+    "/session": "session.html",
 }
 
 CONTENT_TYPES = {
