@@ -17,6 +17,7 @@
 #include "integration/logic/atomic_file.hpp"
 #include "integration/logic/cover_cache.hpp"
 #include "platform/application.hpp"
+#include "platform/diagnostics.hpp"
 #include "platform/image_decoding.hpp"
 #include "platform/logic/http_client.hpp"
 #include "platform/logic/peer_address.hpp"
@@ -36,6 +37,14 @@ std::expected<fs::path, std::string> covers_folder() {
   auto base = core::app_cache_directory();
   if (!base) return std::unexpected("no cache directory: " + base.error());
   return fs::path(*base) / "covers";
+}
+
+// Any thread: why a cover is not shown, on standard error, with no more of
+// an inline picture's address than a line holds.
+void report_unused(const std::string& url, const std::string& why) {
+  constexpr std::size_t kShownLength = 160;
+  const std::string shown = url.size() > kShownLength ? url.substr(0, kShownLength) + "…" : url;
+  platform::report_to_user("NelvMusic: the cover " + shown + " is not used: " + why);
 }
 
 // Worker thread: the picture's bytes as the server sends them, within the
@@ -147,8 +156,7 @@ struct CoverCache::State : std::enable_shared_from_this<State> {
     if (const auto* known = recall(url)) return answer(*known);
     const CoverSource source = cover_source(url, site_origin);
     if (source == CoverSource::refused) {
-      g_printerr("NelvMusic: the cover %s is not used: not from the site, https or the page\n",
-                 url.c_str());
+      report_unused(url, "it is neither the site's nor on https nor in the page");
       remember(url, std::nullopt);
       return answer(std::nullopt);
     }
@@ -168,7 +176,7 @@ struct CoverCache::State : std::enable_shared_from_this<State> {
           g_free(uri);
         }
       } else {
-        g_printerr("NelvMusic: the cover %s is not used: %s\n", url.c_str(), file.error().c_str());
+        report_unused(url, file.error());
       }
       platform::post([weak, file_url = std::move(file_url)] {
         if (const auto state = weak.lock()) state->fetched(file_url);
