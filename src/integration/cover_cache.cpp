@@ -137,18 +137,20 @@ struct CoverCache::State : std::enable_shared_from_this<State> {
 
   std::string site_origin;
   std::string user_agent;
+  // By the covers' keys: an inline cover's address can be long.
   std::deque<std::pair<std::string, std::optional<std::string>>> remembered;
   std::optional<Waiting> fetching;
   std::optional<Waiting> next;
 
   const std::optional<std::string>* recall(const std::string& url) const {
+    const std::string key = cover_key(url);
     for (const auto& [known, file_url] : remembered)
-      if (known == url) return &file_url;
+      if (known == key) return &file_url;
     return nullptr;
   }
 
   void remember(const std::string& url, std::optional<std::string> file_url) {
-    remembered.emplace_front(url, std::move(file_url));
+    remembered.emplace_front(cover_key(url), std::move(file_url));
     if (remembered.size() > kRememberedCovers) remembered.pop_back();
   }
 

@@ -260,3 +260,20 @@ def orange_pixels(pixbuf):
             red, green, blue = pixels[row + x * channels:row + x * channels + 3]
             count += red > 0xF0 and 0x70 <= green <= 0x90 and blue < 0x10
     return count
+
+
+@pytest.mark.parametrize("service", ["server", "portal"])
+def test_a_cover_is_fetched_once_whatever_shows_it(service, shell, site, session_bus, player):  # noqa: F811
+    """The media player's cover cache serves the notifications too: three tracks with one cover are one
+    fetch, with a notification server that shows it or with only the portal, which shows none."""
+    kind = NotificationServer if service == "server" else PortalNotifications
+    with kind(session_bus.address) as notifications:
+        sent = notifications.notifications if service == "server" else notifications.added
+        main_away(shell, site, player)
+        cover = f"{site.origin}/covers/picture.png"
+        for number, title in enumerate(("Раз", "Два", "Три"), start=1):
+            site.command("metadata", title=title, artist="Художник", album="", artwork=[{"src": cover}])
+            waiting.wait_until(lambda: len(sent()) >= number, waiting.CHANGE, f"notification {number}")
+    if service == "server":
+        assert len({notification["hints"]["image-path"] for notification in sent()}) == 1
+    assert len(site.events("request", "/covers/picture.png")) == 1

@@ -87,14 +87,16 @@ std::expected<std::string, std::string> inline_cover_bytes(std::string_view url)
   return decode_base64(url.substr(comma + 1));
 }
 
-std::string cover_file_name(std::string_view url, std::string_view extension) {
+std::string cover_key(std::string_view url) {
   constexpr std::array<char, 17> kHex{"0123456789abcdef"};
   std::uint64_t hash = address_hash(url);
-  std::string name(kNameHexDigits, '0');
-  for (std::size_t i = kNameHexDigits; i-- > 0; hash >>= 4) name[i] = kHex[hash & 0xF];
-  name += '.';
-  name += extension;
-  return name;
+  std::string key(kNameHexDigits, '0');
+  for (std::size_t i = kNameHexDigits; i-- > 0; hash >>= 4) key[i] = kHex[hash & 0xF];
+  return key;
+}
+
+std::string cover_file_name(std::string_view url, std::string_view extension) {
+  return cover_key(url) + "." + std::string(extension);
 }
 
 std::vector<std::string> covers_to_sweep(std::vector<CachedCoverFile> files, std::size_t kept) {

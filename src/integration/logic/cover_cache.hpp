@@ -36,9 +36,11 @@ CoverSource cover_source(std::string_view url, std::string_view site_origin);
 // for any other form (only base64 is taken: a picture is binary).
 std::expected<std::string, std::string> inline_cover_bytes(std::string_view url);
 
-// The name of the file that keeps the cover of `url`, with `extension`
-// ("png" or "jpg"): the same for the same address from one start to the
-// next.
+// A short name for the cover of `url`, the same from one start to the
+// next: 16 hexadecimal digits.
+std::string cover_key(std::string_view url);
+// The name of the file that keeps the cover of `url`: its key with
+// `extension` ("png" or "jpg").
 std::string cover_file_name(std::string_view url, std::string_view extension);
 
 struct CachedCoverFile {
