@@ -10,17 +10,24 @@
 
 #include "platform/gobject_ptr.hpp"
 #include "platform/logic/image_scaling.hpp"
+#include "platform/logic/jpeg_frame.hpp"
 
 namespace nelv::platform {
 namespace {
 
-// An interlaced PNG comes in seven passes over the whole picture, so it is
-// read whole before it is scaled; only one of at most this many pixels is.
-constexpr std::int64_t kMaxInterlacedPixels = std::int64_t{1024} * 1024;
+// A picture in passes (an interlaced PNG, a progressive JPEG) refines the
+// whole picture pass by pass, so its decoder holds all of it whatever size
+// it is read at; only one of at most this many pixels is read.
+constexpr std::int64_t kMaxPixelsInPasses = std::int64_t{2048} * 2048;
 constexpr const char* kJpegQuality = "90";
 
 std::string too_large(int max_source_side) {
   return "the picture is larger than " + std::to_string(max_source_side) + " pixels a side";
+}
+
+std::string too_many_in_passes() {
+  return "a picture in passes (interlaced or progressive) of more than " +
+         std::to_string(kMaxPixelsInPasses) + " pixels is not read";
 }
 
 std::string unreadable(std::string_view reason) {
@@ -112,9 +119,8 @@ std::expected<DecodedImage, std::string> decode_png(std::span<const unsigned cha
   const PixelSize target = fit_within(source, max_side);
   RowDownscaler scaler(source, target, header.channels);
   const std::int64_t pixels = std::int64_t{source.width} * source.height;
-  if (header.interlaced && pixels > kMaxInterlacedPixels)
-    return std::unexpected("an interlaced picture of more than " +
-                           std::to_string(kMaxInterlacedPixels) + " pixels is not read");
+  if (header.interlaced && pixels > kMaxPixelsInPasses)
+    return std::unexpected(too_many_in_passes());
   // One row, or for an interlaced picture all of them.
   const std::size_t held_rows = header.interlaced ? static_cast<std::size_t>(source.height) : 1;
   std::vector<unsigned char> buffer(header.row_bytes * held_rows);
@@ -165,6 +171,13 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer d
 
 std::expected<DecodedImage, std::string> decode_jpeg(std::span<const unsigned char> bytes,
                                                      int max_side, int max_source_side) {
+  const auto frame = jpeg_frame(bytes);
+  if (!frame) return std::unexpected(unreadable("no frame header"));
+  if (frame->width <= 0 || frame->height <= 0 || frame->width > max_source_side ||
+      frame->height > max_source_side)
+    return std::unexpected(too_large(max_source_side));
+  if (frame->progressive && std::int64_t{frame->width} * frame->height > kMaxPixelsInPasses)
+    return std::unexpected(too_many_in_passes());
   GError* raw = nullptr;
   auto loader =
       GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_mime_type("image/jpeg", &raw));

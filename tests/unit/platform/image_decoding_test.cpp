@@ -134,7 +134,7 @@ TEST(ImageDecoding, ALargePictureIsScaledAsItIsReadNeverHeldWhole) {
   }
 }
 
-TEST(ImageDecoding, ScaledPixelsKeepTheirColourInterlacedOrNot) {
+TEST(ImageDecoding, ScaledPixelsKeepTheirColour) {
   const std::string wide = encoded_picture(2000, 1000, "png");
   const auto image = decode_image(bytes_of(wide), 512, 4096);
   ASSERT_TRUE(image) << image.error();
@@ -144,18 +144,27 @@ TEST(ImageDecoding, ScaledPixelsKeepTheirColourInterlacedOrNot) {
   for (const std::size_t at : {std::size_t{0}, image->pixels.size() - 3})
     EXPECT_EQ(std::tuple(image->pixels[at], image->pixels[at + 1], image->pixels[at + 2]),
               std::tuple(0xFF, 0, 0));
+}
 
-  const std::string interlaced = test_file("interlaced_40x20_blue.png");
-  const auto small = decode_image(bytes_of(interlaced), 16, 4096);
-  ASSERT_TRUE(small) << small.error();
-  EXPECT_EQ(std::pair(small->width, small->height), std::pair(16, 8));
-  EXPECT_EQ(std::tuple(small->pixels[0], small->pixels[1], small->pixels[2]),
-            std::tuple(0, 0, 0xFF));
-  // Seven passes over the whole picture: only a small one is read.
-  const std::string large = test_file("interlaced_1100x1000.png");
-  const auto refused = decode_image(bytes_of(large), 512, 4096);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "an interlaced picture of more than 1048576 pixels is not read");
+TEST(ImageDecoding, APictureInPassesIsReadOnlyWhenSmall) {
+  for (const char* small : {"interlaced_40x20_blue.png", "progressive_40x20_blue.jpg"}) {
+    const std::string bytes = test_file(small);
+    const auto image = decode_image(bytes_of(bytes), 16, 4096);
+    ASSERT_TRUE(image) << small << ": " << image.error();
+    EXPECT_EQ(std::pair(image->width, image->height), std::pair(16, 8)) << small;
+    EXPECT_LT(image->pixels[0], 0x10) << small;
+    EXPECT_GT(image->pixels[2], 0xF0) << small;
+  }
+  // Each pass goes over the whole picture, so its decoder holds all of it.
+  for (const char* large : {"interlaced_2100x2000.png", "progressive_2100x2000.jpg"}) {
+    const std::string bytes = test_file(large);
+    const auto refused = decode_image(bytes_of(bytes), 512, 4096);
+    ASSERT_FALSE(refused) << large;
+    EXPECT_EQ(refused.error(),
+              "a picture in passes (interlaced or progressive) of more than 4194304 pixels is not "
+              "read")
+        << large;
+  }
 }
 
 TEST(ImageDecoding, APictureIsWrittenAsPngWithTransparencyElseAsJpeg) {
