@@ -173,7 +173,7 @@ void MprisPlayer::apply(const std::optional<MediaDeclaration>& declaration) {
   // file of our own, or none yet.
   std::optional<MediaDeclaration> shown = declaration;
   applying_ = true;
-  if (shown && shown->metadata) shown->metadata->art_url = shown_cover(shown->metadata->art_url);
+  if (shown && shown->metadata) shown->metadata->art_url = shown_cover(*shown->metadata);
   applying_ = false;
   auto change = next_mpris_state(state_, shown, now);
   if (page_plays() || change.state.declared.playback == PlaybackState::playing)
@@ -183,10 +183,16 @@ void MprisPlayer::apply(const std::optional<MediaDeclaration>& declaration) {
   publish(change);
 }
 
-std::string MprisPlayer::shown_cover(const std::string& art_url) {
+std::string MprisPlayer::shown_cover(const TrackMetadata& track) {
+  const std::string& art_url = track.art_url;
   if (art_url != cover_declared_) {
+    const auto& shown = state_.declared.metadata;
+    const bool same_track = shown && shown->title == track.title && shown->artist == track.artist &&
+                            shown->album == track.album;
     cover_declared_ = art_url;
-    cover_file_.clear();
+    // The same track keeps the cover it shows until its new one is had, and
+    // keeps it if that one cannot be; another track shows none meanwhile.
+    if (!same_track || art_url.empty()) cover_file_.clear();
     // Fetched only for a player the desktop can see.
     if (!art_url.empty() && connection_)
       covers_.request(art_url, [this, art_url](const std::optional<std::string>& file_url) {

@@ -81,9 +81,9 @@ class MprisPlayer final : public platform::Service {
   void apply(const std::optional<MediaDeclaration>& declaration);
   // The properties `change` changed, and any jump, go out on the bus.
   void publish(const MprisChange& change) const;
-  // The cover to show for the declared `art_url`: its file once the cover
-  // cache has it, asked for here the first time; empty until then.
-  std::string shown_cover(const std::string& art_url);
+  // The cover to show for the declared `track`: its cover's file once the
+  // cover cache has it, asked for here the first time; empty until then.
+  std::string shown_cover(const TrackMetadata& track);
   void take_cover(const std::string& art_url, const std::optional<std::string>& file_url);
   // A playback command, while a page of the site is there to take it.
   void playback(ShellCommand command) const;

@@ -100,6 +100,13 @@ def test_the_cover_is_a_small_file_of_the_shells_own_fetched_once(
     assert (format_name, width, height) == ("jpeg", 512, 300)
     assert all(abs(a - b) <= 8 for a, b in zip(centre_colour(pixbuf), ORANGE))
     keep_for_viewing(inline_cover, "cover-inline.jpg")
+
+    # The same track with a cover that cannot be had keeps the one it shows.
+    broken = f"{site.origin}/covers/garbage.png"
+    site.command("metadata", title="Встроенная", artist="Художник", album="", artwork=[{"src": broken}])
+    waiting.wait_until(lambda: f"the cover {broken} is not used" in shell.stderr(), waiting.CHANGE,
+                       "the shell to say why it does not use the cover")
+    assert cover_file(player.metadata()["mpris:artUrl"], shell_env) == inline_cover
     assert shell.running()
 
 
