@@ -70,9 +70,10 @@ GVariant* empty_strv() { return g_variant_new_strv(nullptr, 0); }
 
 }  // namespace
 
-MprisPlayer::MprisPlayer(std::string site_origin, ShellCommands& commands)
+MprisPlayer::MprisPlayer(std::string site_origin, ShellCommands& commands, CoverCache& covers)
     : site_origin_(std::move(site_origin)),
       commands_(commands),
+      covers_(covers),
       rate_(kDeclarationBurst, kDeclarationsPerSecond) {}
 
 MprisPlayer::~MprisPlayer() {
@@ -170,11 +171,53 @@ gboolean MprisPlayer::on_held_declaration(gpointer self) {
 
 void MprisPlayer::apply(const std::optional<MediaDeclaration>& declaration) {
   const std::int64_t now = g_get_monotonic_time();
-  auto change = next_mpris_state(state_, declaration, now);
+  // The desktop loads no remote pictures, so the player shows the cover's
+  // file of our own, or none yet.
+  std::optional<MediaDeclaration> shown = declaration;
+  applying_ = true;
+  if (shown && shown->metadata) shown->metadata->art_url = shown_cover(*shown->metadata);
+  applying_ = false;
+  auto change = next_mpris_state(state_, shown, now);
   if (page_plays() || change.state.declared.playback == PlaybackState::playing)
     last_played_us_ = now;
   state_ = std::move(change.state);
-  shown_.emit(state_.declared, state_.page);
+  shown_.emit(declaration.value_or(MediaDeclaration{}), state_.page);
+  publish(change);
+}
+
+std::string MprisPlayer::shown_cover(const TrackMetadata& track) {
+  const std::string& art_url = track.art_url;
+  if (art_url != cover_declared_) {
+    const auto& shown = state_.declared.metadata;
+    const bool same_track = shown && shown->title == track.title && shown->artist == track.artist &&
+                            shown->album == track.album;
+    cover_declared_ = art_url;
+    // The same track keeps the cover it shows until its new one is had, and
+    // keeps it if that one cannot be; another track shows none meanwhile.
+    if (!same_track || art_url.empty()) cover_file_.clear();
+    // Fetched only for a player the desktop can see.
+    if (!art_url.empty() && connection_)
+      covers_.request(art_url, [this, art_url](const std::optional<std::string>& file_url) {
+        take_cover(art_url, file_url);
+      });
+  }
+  return cover_file_;
+}
+
+void MprisPlayer::take_cover(const std::string& art_url,
+                             const std::optional<std::string>& file_url) {
+  if (art_url != cover_declared_ || !file_url) return;
+  cover_file_ = *file_url;
+  // A cover known at once goes out with the declaration being applied.
+  if (applying_ || !state_.page || !state_.declared.metadata) return;
+  MediaDeclaration with_cover = state_.declared;
+  with_cover.metadata->art_url = cover_file_;
+  auto change = next_mpris_state(state_, with_cover, g_get_monotonic_time());
+  state_ = std::move(change.state);
+  publish(change);
+}
+
+void MprisPlayer::publish(const MprisChange& change) const {
   if (!connection_) return;
   if (!change.changed.empty()) {
     GVariantBuilder changed;

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "integration/cover_cache.hpp"
 #include "integration/logic/media_declaration.hpp"
 #include "integration/logic/message_rate.hpp"
 #include "integration/logic/mpris_state.hpp"
@@ -34,8 +35,9 @@ class MprisPlayer final : public platform::Service {
   using Shown = platform::Signal<const MediaDeclaration&, bool>;
 
   // `site_origin` is the only origin whose declarations are taken; the
-  // player's methods are carried out as `commands`.
-  MprisPlayer(std::string site_origin, ShellCommands& commands);
+  // player's methods are carried out as `commands`; the track's cover is
+  // shown as the file `covers` keeps of it, never as the page's address.
+  MprisPlayer(std::string site_origin, ShellCommands& commands, CoverCache& covers);
   MprisPlayer(const MprisPlayer&) = delete;
   MprisPlayer& operator=(const MprisPlayer&) = delete;
   ~MprisPlayer() override;
@@ -87,12 +89,19 @@ class MprisPlayer final : public platform::Service {
   // The page declared (or, with std::nullopt, went away): the new state's
   // changes go out on the bus.
   void apply(const std::optional<MediaDeclaration>& declaration);
+  // The properties `change` changed, and any jump, go out on the bus.
+  void publish(const MprisChange& change) const;
+  // The cover to show for the declared `track`: its cover's file once the
+  // cover cache has it, asked for here the first time; empty until then.
+  std::string shown_cover(const TrackMetadata& track);
+  void take_cover(const std::string& art_url, const std::optional<std::string>& file_url);
   // A playback request, while a page of the site is there to take it.
   void playback(PageRequest request);
   void forget_connection();
 
   std::string site_origin_;
   ShellCommands& commands_;
+  CoverCache& covers_;
   platform::App* app_ = nullptr;
   platform::GObjectPtr<GDBusConnection> connection_;
   guint root_registration_ = 0;
@@ -100,6 +109,10 @@ class MprisPlayer final : public platform::Service {
   std::string bus_name_;
 
   MprisState state_;
+  // The cover the page declared last, and the file shown for it.
+  std::string cover_declared_;
+  std::string cover_file_;
+  bool applying_ = false;
   std::optional<std::int64_t> last_played_us_;
   MessageRate rate_;
   std::optional<std::string> held_;

@@ -30,7 +30,8 @@ def test_one_player_that_follows_the_page_and_drives_it(shell, site, bus_names, 
         (True, True, False)
     metadata = wait_track(player, FIRST)
     assert metadata["mpris:trackid"].startswith("/org/nelvmusic/track/")
-    assert metadata["mpris:artUrl"] == f"{site.origin}/static/cover.png"
+    # The site's cover reaches the desktop as a file of the shell's own (test_covers.py), never as its address.
+    assert not metadata.get("mpris:artUrl", "file://").startswith("http")
     assert metadata["mpris:length"] > 0
     wait_status(playerctl, "Paused")
     assert all(player.get(PLAYER_INTERFACE, name) for name in ("CanGoNext", "CanGoPrevious", "CanPlay", "CanPause",
@@ -157,7 +158,8 @@ def test_declarations_at_the_bounds_reach_the_player(shell, site, bus_names, pla
                                   waiting.CHANGE, "the declaration at the bounds")
     assert metadata["xesam:title"] == kept
     assert metadata["xesam:artist"] == ["б" * LIMITS["maxTextUnits"]]
-    assert metadata["mpris:artUrl"] == cover
+    # Taken, but an SVG is no cover the desktop is shown.
+    assert "mpris:artUrl" not in metadata
 
 
 @pytest.mark.parametrize("action, method", [("--play-pause", "togglePlay"), ("--next", "next"),

@@ -62,7 +62,8 @@ MAX_BODY = 64 * 1024
 # client should take, one that arrives too slowly to wait for, one that is no
 # picture, one whose picture is far larger than its file, and one that
 # redirects to the address in its query's "to".
-ODD_COVERS = {"/covers/large.png", "/covers/slow.png", "/covers/garbage.png", "/covers/huge.png", "/covers/away"}
+ODD_COVERS = {"/covers/large.png", "/covers/slow.png", "/covers/garbage.png", "/covers/huge.png", "/covers/away",
+              "/covers/picture.png"}
 ODD_COVER_SECONDS = 8
 
 # The audio element's tracks: long enough that nothing ends on its own between
@@ -269,6 +270,8 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             body = png_picture(64)
         elif url.path == "/covers/huge.png":
             body = png_picture(200000)
+        elif url.path == "/covers/picture.png":
+            body = png_picture(2048)
         else:
             body = b"\x89PNG\r\n\x1a\n" + os.urandom(4096)
         self._send(200, body, CONTENT_TYPES[".png"])
