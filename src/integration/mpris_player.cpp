@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <memory>
+#include <utility>
 
 #include "core/config.hpp"
 #include "integration/mpris_metadata.hpp"
@@ -44,7 +46,7 @@ constexpr const char* kIntrospection = R"(<node>
     <property name="PlaybackStatus" type="s" access="read"/>
     <property name="Rate" type="d" access="read"/>
     <property name="Metadata" type="a{sv}" access="read"/>
-    <property name="Volume" type="d" access="read"/>
+    <property name="Volume" type="d" access="readwrite"/>
     <property name="Position" type="x" access="read"/>
     <property name="MinimumRate" type="d" access="read"/>
     <property name="MaximumRate" type="d" access="read"/>
@@ -68,9 +70,10 @@ GVariant* empty_strv() { return g_variant_new_strv(nullptr, 0); }
 
 }  // namespace
 
-MprisPlayer::MprisPlayer(std::string site_origin, const ShellCommands& commands)
+MprisPlayer::MprisPlayer(std::string site_origin, ShellCommands& commands, CoverCache& covers)
     : site_origin_(std::move(site_origin)),
       commands_(commands),
+      covers_(covers),
       rate_(kDeclarationBurst, kDeclarationsPerSecond) {}
 
 MprisPlayer::~MprisPlayer() {
@@ -86,7 +89,7 @@ std::expected<void, std::string> MprisPlayer::start(platform::App& app) {
   if (!connection_) return {};
 
   platform::DBusNodeInfoPtr node(g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
-  static const GDBusInterfaceVTable vtable{on_method_call, on_get_property, nullptr, {}};
+  static const GDBusInterfaceVTable vtable{on_method_call, on_get_property, on_set_property, {}};
   root_registration_ = g_dbus_connection_register_object(
       connection_.get(), kObjectPath, node->interfaces[0], &vtable, this, nullptr, nullptr);
   player_registration_ = g_dbus_connection_register_object(
@@ -168,11 +171,53 @@ gboolean MprisPlayer::on_held_declaration(gpointer self) {
 
 void MprisPlayer::apply(const std::optional<MediaDeclaration>& declaration) {
   const std::int64_t now = g_get_monotonic_time();
-  auto change = next_mpris_state(state_, declaration, now);
+  // The desktop loads no remote pictures, so the player shows the cover's
+  // file of our own, or none yet.
+  std::optional<MediaDeclaration> shown = declaration;
+  applying_ = true;
+  if (shown && shown->metadata) shown->metadata->art_url = shown_cover(*shown->metadata);
+  applying_ = false;
+  auto change = next_mpris_state(state_, shown, now);
   if (page_plays() || change.state.declared.playback == PlaybackState::playing)
     last_played_us_ = now;
   state_ = std::move(change.state);
-  shown_.emit(state_.declared, state_.page);
+  shown_.emit(declaration.value_or(MediaDeclaration{}), state_.page);
+  publish(change);
+}
+
+std::string MprisPlayer::shown_cover(const TrackMetadata& track) {
+  const std::string& art_url = track.art_url;
+  if (art_url != cover_declared_) {
+    const auto& shown = state_.declared.metadata;
+    const bool same_track = shown && shown->title == track.title && shown->artist == track.artist &&
+                            shown->album == track.album;
+    cover_declared_ = art_url;
+    // The same track keeps the cover it shows until its new one is had, and
+    // keeps it if that one cannot be; another track shows none meanwhile.
+    if (!same_track || art_url.empty()) cover_file_.clear();
+    // Fetched only for a player the desktop can see.
+    if (!art_url.empty() && connection_)
+      covers_.request(art_url, [this, art_url](const std::optional<std::string>& file_url) {
+        take_cover(art_url, file_url);
+      });
+  }
+  return cover_file_;
+}
+
+void MprisPlayer::take_cover(const std::string& art_url,
+                             const std::optional<std::string>& file_url) {
+  if (art_url != cover_declared_ || !file_url) return;
+  cover_file_ = *file_url;
+  // A cover known at once goes out with the declaration being applied.
+  if (applying_ || !state_.page || !state_.declared.metadata) return;
+  MediaDeclaration with_cover = state_.declared;
+  with_cover.metadata->art_url = cover_file_;
+  auto change = next_mpris_state(state_, with_cover, g_get_monotonic_time());
+  state_ = std::move(change.state);
+  publish(change);
+}
+
+void MprisPlayer::publish(const MprisChange& change) const {
   if (!connection_) return;
   if (!change.changed.empty()) {
     GVariantBuilder changed;
@@ -190,11 +235,33 @@ void MprisPlayer::apply(const std::optional<MediaDeclaration>& declaration) {
                                   "Seeked", g_variant_new("(x)", *change.seeked), nullptr);
 }
 
-void MprisPlayer::playback(ShellCommand command) const {
-  if (state_.page) commands_.perform(*app_, command);
+void MprisPlayer::playback(PageRequest request) {
+  if (state_.page) commands_.request(*app_, request);
 }
 
-void MprisPlayer::call_method(std::string_view interface_name, std::string_view method) {
+void MprisPlayer::seek(PageRequest request, double value) {
+  if (!state_.page) return;
+  const std::int64_t now = g_get_monotonic_time();
+  if (commands_.request(*app_, request, value, position_seconds(state_, now)))
+    state_ = with_seek_asked(std::move(state_), now);
+}
+
+bool MprisPlayer::set_volume(GVariant* volume, GError** error) {
+  const double level = g_variant_get_double(volume);
+  if (std::isnan(level)) {
+    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "The volume is not a number");
+    return false;
+  }
+  // Above 1 and below 0 are held at the bounds, as the media interface asks.
+  if (!state_.page || !commands_.request(*app_, PageRequest::set_volume, level)) {
+    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_FAILED, "No page of the site takes the volume");
+    return false;
+  }
+  return true;
+}
+
+void MprisPlayer::call_method(std::string_view interface_name, std::string_view method,
+                              GVariant* parameters) {
   if (interface_name == kRootInterface) {
     if (method == "Raise") {
       commands_.perform(*app_, ShellCommand::show_main);
@@ -211,28 +278,39 @@ void MprisPlayer::call_method(std::string_view interface_name, std::string_view 
     }
     return;
   }
-  const bool playing = state_.declared.playback == PlaybackState::playing;
-  if (method == "PlayPause") {
-    playback(ShellCommand::play_pause);
-  } else if (method == "Play") {
-    if (!playing) playback(ShellCommand::play_pause);
-  } else if (method == "Pause" || method == "Stop") {
-    if (playing) playback(ShellCommand::play_pause);
-  } else if (method == "Next") {
-    playback(ShellCommand::next);
-  } else if (method == "Previous") {
-    playback(ShellCommand::previous);
+  // Each method as the request it makes of the page; which way it reaches
+  // the page, and whether it asks anything at all, is page_call()'s.
+  static constexpr std::pair<std::string_view, PageRequest> kPlayback[] = {
+      {"PlayPause", PageRequest::play_pause},
+      {"Play", PageRequest::play},
+      {"Pause", PageRequest::pause},
+      {"Stop", PageRequest::stop},
+      {"Next", PageRequest::next},
+      {"Previous", PageRequest::previous},
+  };
+  for (const auto& [name, request] : kPlayback)
+    if (method == name) return playback(request);
+  if (method == "Seek") {
+    gint64 offset = 0;
+    g_variant_get(parameters, "(x)", &offset);
+    seek(PageRequest::seek_by, static_cast<double>(offset) / 1e6);
+  } else if (method == "SetPosition") {
+    const gchar* track_id = nullptr;
+    gint64 position = 0;
+    g_variant_get(parameters, "(&ox)", &track_id, &position);
+    const auto target = set_position_target(state_, track_id, position);
+    if (target) seek(PageRequest::seek_to, *target);
   }
-  // Seek, SetPosition and OpenUri do nothing: CanSeek is false and the
-  // player opens no addresses.
+  // OpenUri does nothing: the player opens no addresses.
 }
 
 void MprisPlayer::on_method_call(GDBusConnection*, const gchar*, const gchar*,
-                                 const gchar* interface_name, const gchar* method_name, GVariant*,
-                                 GDBusMethodInvocation* invocation, gpointer self) {
+                                 const gchar* interface_name, const gchar* method_name,
+                                 GVariant* parameters, GDBusMethodInvocation* invocation,
+                                 gpointer self) {
   auto* player = static_cast<MprisPlayer*>(self);
   g_dbus_method_invocation_return_value(invocation, nullptr);
-  player->call_method(interface_name, method_name);
+  player->call_method(interface_name, method_name, parameters);
 }
 
 GVariant* MprisPlayer::property(std::string_view interface_name, std::string_view name) const {
@@ -260,6 +338,18 @@ GVariant* MprisPlayer::on_get_property(GDBusConnection*, const gchar*, const gch
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "No property %s",
                 property_name);
   return value;
+}
+
+gboolean MprisPlayer::on_set_property(GDBusConnection*, const gchar*, const gchar*,
+                                      const gchar* interface_name, const gchar* property_name,
+                                      GVariant* value, GError** error, gpointer self) {
+  auto* player = static_cast<MprisPlayer*>(self);
+  if (std::string_view(interface_name) == kPlayerInterface &&
+      std::string_view(property_name) == "Volume")
+    return player->set_volume(value, error);
+  g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_PROPERTY_READ_ONLY, "%s is read-only",
+              property_name);
+  return FALSE;
 }
 
 }  // namespace nelv::integration

@@ -47,7 +47,7 @@ class SingleInstance final : public Service {
                              const gchar* interface_name, const gchar* method_name,
                              GVariant* parameters, GDBusMethodInvocation* invocation,
                              gpointer self);
-  [[noreturn]] void hand_off(const std::string& address);
+  [[noreturn]] void hand_off();
   void forget_connection();
 
   std::string bus_name_;
