@@ -12,7 +12,7 @@
 #include "shell/close_handlers.hpp"
 #include "shell/splash_handoff.hpp"
 #include "shell/window_definitions.hpp"
-#include "update/check_for_updates.hpp"
+#include "update/update_run.hpp"
 
 namespace nelv::shell {
 namespace {
@@ -69,7 +69,7 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
         main_page.when_painted(kMiniPlayerWait,
                                [&mini_player_page] { mini_player_page.load_deferred(); });
       },
-      [&app, &services] { update::check_for_updates(app, services.updater, false); }));
+      [&app, &services] { update::start_update_run(app, services.updater, false); }));
   auto site_page = integration::MainPage::attach(app, *main_window, services.media_player);
   // The three pages share one engine process: its death blanks them all.
   for (platform::Window* window : {splash_window, mini_player_window})
@@ -86,7 +86,7 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
 
   integration::TrayMenuHooks tray_hooks;
   tray_hooks.check_updates = [&app, &services] {
-    update::check_for_updates(app, services.updater, true);
+    update::start_update_run(app, services.updater, true);
   };
   tray_hooks.mini_player_item_created =
       [mini_player_window](const platform::CheckItemHandle& item) {
