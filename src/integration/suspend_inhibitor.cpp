@@ -48,11 +48,11 @@ const char* bus_name_of(InhibitService service) {
 // or the others' cookie.
 using Handle = std::variant<std::string, guint32>;
 
-using WeakState = std::weak_ptr<SuspendInhibitor::State>;
+using WeakInhibition = std::weak_ptr<SuspendInhibitor::Inhibition>;
 
 }  // namespace
 
-struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
+struct SuspendInhibitor::Inhibition : std::enable_shared_from_this<Inhibition> {
   platform::App* app = nullptr;
   platform::BusClient bus{bus_names(), [this](std::size_t service, bool present) {
                             set_present(static_cast<InhibitService>(service), present);
@@ -62,10 +62,10 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
   std::uint64_t handle_tokens = 0;
   platform::Timer release_timer;
   bool wanted = false;
-  // The last state followed was Playing: what an abandoned exit takes back.
-  bool followed_playing = false;
+  // The player last showed Playing: what an abandoned exit takes back.
+  bool player_playing = false;
 
-  ~State() { stop_watching_portal(); }
+  ~Inhibition() { stop_watching_portal(); }
 
   static std::vector<std::string> bus_names() {
     std::vector<std::string> names;
@@ -74,12 +74,12 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
     return names;
   }
 
-  void want(bool playing) {
+  void set_keep_awake_wanted(bool playing) {
     wanted = playing;
-    carry_out(plan.set_wanted(playing));
+    apply_step(plan.set_wanted(playing));
   }
 
-  void carry_out(const InhibitStep& step) {
+  void apply_step(const InhibitStep& step) {
     if (step.release) release(*step.release);
     if (step.request) request(*step.request);
   }
@@ -166,7 +166,7 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
   void answered(const InhibitRequest& request, GVariant* reply) {
     if (!reply) {
       stop_watching(request);
-      return carry_out(plan.refused(request));
+      return apply_step(plan.refused(request));
     }
     Handle handle;
     if (request.service == InhibitService::portal) {
@@ -184,7 +184,7 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
       return release_handle(request.service, handle);
     }
     held.emplace(request, std::move(handle));
-    carry_out(step);
+    apply_step(step);
   }
 
   void set_present(InhibitService service, bool present) {
@@ -192,7 +192,7 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
     // objects.
     if (!present && held && held->first.service == service) held.reset();
     if (!present && service == InhibitService::portal) stop_watching_portal();
-    carry_out(plan.set_present(service, present));
+    apply_step(plan.set_present(service, present));
   }
 
   // The portal answers Inhibit at once and asks its backend afterwards; a
@@ -200,7 +200,7 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
   // manager, say) is told by a Response other than 0 on the request object.
   // It is watched from before the call, so a quick answer cannot slip past.
   struct PortalResponse {
-    WeakState state;
+    WeakInhibition state;
     InhibitRequest request;
   };
   guint portal_response = 0;
@@ -247,43 +247,45 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
       release_handle(request.service, held->second);
       held.reset();
     }
-    carry_out(plan.refused(request));
+    apply_step(plan.refused(request));
   }
 };
 
-SuspendInhibitor::SuspendInhibitor() : state_(std::make_shared<State>()) {}
+SuspendInhibitor::SuspendInhibitor() : inhibition_(std::make_shared<Inhibition>()) {}
 
 SuspendInhibitor::~SuspendInhibitor() = default;
 
 std::expected<void, std::string> SuspendInhibitor::start(platform::App& app) {
-  state_->app = &app;
-  state_->bus.start();
+  inhibition_->app = &app;
+  inhibition_->bus.start();
   return {};
 }
 
 void SuspendInhibitor::exit(platform::App&) {
-  state_->release_timer.cancel();
-  state_->want(false);
-  if (auto* connection = state_->bus.connection())
+  inhibition_->release_timer.cancel();
+  inhibition_->set_keep_awake_wanted(false);
+  if (auto* connection = inhibition_->bus.connection())
     g_dbus_connection_flush_sync(connection, nullptr, nullptr);
 }
 
 void SuspendInhibitor::exit_abandoned(platform::App&) {
-  if (state_->followed_playing) state_->want(true);
+  if (inhibition_->player_playing) inhibition_->set_keep_awake_wanted(true);
 }
 
-void SuspendInhibitor::follow(const MediaDeclaration& declared, bool site_page_present) {
+void SuspendInhibitor::player_shows(const MediaDeclaration& declared, bool site_page_present) {
   const bool playing = wants_suspend_inhibited(declared.playback);
-  state_->followed_playing = playing;
+  inhibition_->player_playing = playing;
   if (playing || !site_page_present) {
-    state_->release_timer.cancel();
-    if (playing != state_->wanted) state_->want(playing);
+    inhibition_->release_timer.cancel();
+    if (playing != inhibition_->wanted) inhibition_->set_keep_awake_wanted(playing);
     return;
   }
-  if (!state_->wanted || state_->release_timer.active()) return;
-  state_->release_timer.start_seconds(kReleaseDelaySeconds, [weak = WeakState(state_)] {
-    if (const auto state = weak.lock()) state->want(false);
-  });
+  if (!inhibition_->wanted || inhibition_->release_timer.active()) return;
+  inhibition_->release_timer.start_seconds(kReleaseDelaySeconds,
+                                           [weak = WeakInhibition(inhibition_)] {
+                                             if (const auto state = weak.lock())
+                                               state->set_keep_awake_wanted(false);
+                                           });
 }
 
 }  // namespace nelv::integration
