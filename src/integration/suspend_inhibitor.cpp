@@ -61,6 +61,8 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
   std::optional<std::pair<InhibitRequest, Handle>> held;
   std::uint64_t handle_tokens = 0;
   platform::Timer release_timer;
+  // Ends the back-off of a service that failed, one for each service.
+  std::array<platform::Timer, kInhibitServiceCount> retry_timers;
   bool wanted = false;
   // The last state followed was Playing: what an abandoned exit takes back.
   bool followed_playing = false;
@@ -82,6 +84,15 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
   void carry_out(const InhibitStep& step) {
     if (step.release) release(*step.release);
     if (step.request) request(*step.request);
+    if (step.retry) retry_later(*step.retry);
+  }
+
+  void retry_later(const InhibitStep::Retry& retry) {
+    retry_timers[static_cast<std::size_t>(retry.service)].start_seconds(
+        static_cast<int>(retry.after.count()), [this, service = retry.service] {
+          // The timer goes with the state, so `this` is still there.
+          carry_out(plan.retry_due(service));
+        });
   }
 
   void release(const InhibitRequest& request) {
@@ -159,14 +170,17 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
         reply_type = G_VARIANT_TYPE("(u)");
         break;
     }
-    bus.call({name, path, interface, "Inhibit"}, parameters, reply_type,
-             [this, request](GVariant* reply, const GError*) { answered(request, reply); });
+    bus.call(
+        {name, path, interface, "Inhibit"}, parameters, reply_type,
+        [this, request](GVariant* reply, const GError* error) { answered(request, reply, error); });
   }
 
-  void answered(const InhibitRequest& request, GVariant* reply) {
+  void answered(const InhibitRequest& request, GVariant* reply, const GError* error) {
     if (!reply) {
       stop_watching(request);
-      return carry_out(plan.refused(request));
+      const platform::GCharPtr name(error ? g_dbus_error_get_remote_error(error) : nullptr);
+      return carry_out(is_definite_refusal(name ? name.get() : "") ? plan.refused(request)
+                                                                   : plan.failed(request));
     }
     Handle handle;
     if (request.service == InhibitService::portal) {

@@ -124,6 +124,30 @@ def test_the_first_service_that_answers_holds_it(kinds, refuse, used, shell, sit
         assert [call[0] for call in holder.calls()] == ["Inhibit", "Close"]
 
 
+@pytest.mark.parametrize("error, asked_again", [
+    ("org.freedesktop.DBus.Error.NoReply", True),
+    ("org.gnome.SessionManager.GeneralError", True),
+    ("org.freedesktop.DBus.Error.UnknownMethod", False),
+], ids=["a timeout", "the service's own error", "no such method"])
+def test_only_a_definite_refusal_keeps_a_service_from_being_asked_again(
+        error, asked_again, shell, site, services, playerctl, player):  # noqa: F811
+    """A session manager that failed once (it was busy, or answered late) is
+    asked again at the next Playing; one without the method is not, until it
+    comes onto the bus anew."""
+    [session] = services(GnomeSessionManager, failures=[error])
+    playing(shell, site, playerctl, player)
+    waiting.wait_until(lambda: session.calls("Inhibit"), waiting.CHANGE, "the first Inhibit call")
+    playerctl("pause")
+    wait_status(playerctl, "Paused")
+    playerctl("play")
+    wait_status(playerctl, "Playing")
+    if asked_again:
+        wait_held(session)
+        assert len(session.calls("Inhibit")) == 2
+    else:
+        waiting.holds_for(lambda: len(session.calls("Inhibit")) == 1, 3.0, "no second Inhibit call")
+
+
 def test_services_that_come_and_go_while_playing(shell, site, services, playerctl, player):  # noqa: F811
     playing(shell, site, playerctl, player)
     [power] = services(PowerManagement)
