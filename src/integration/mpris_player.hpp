@@ -57,9 +57,11 @@ class MprisPlayer final : public platform::Service {
   // What asks the desktop for something while the site plays follows the
   // player's state from here.
   void add_listener(Shown::Listener listener) { shown_.connect(std::move(listener)); }
-  // Whether the site's page says it plays now, and when it last said it
-  // played or stopped playing (none before it ever played).
+  // Whether the site's page says it plays now or holds a paused track, and
+  // when it last said it played or stopped playing (none before it ever
+  // played).
   bool page_plays() const { return state_.declared.playback == PlaybackState::playing; }
+  bool page_paused() const { return state_.declared.playback == PlaybackState::paused; }
   std::optional<std::int64_t> last_played_us() const { return last_played_us_; }
 
  private:
