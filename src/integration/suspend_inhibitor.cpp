@@ -33,11 +33,14 @@ constexpr guint32 kSuspendFlag = 4;
 struct ServiceName {
   InhibitService service;
   const char* bus_name;
+  bool start_if_installed;
 };
+// Only the portal is started where it is installed: the others are
+// programs of a desktop of their own, there when that desktop runs.
 constexpr std::array<ServiceName, kInhibitServiceCount> kServices{{
-    {InhibitService::portal, platform::kPortalBusName},
-    {InhibitService::gnome_session, "org.gnome.SessionManager"},
-    {InhibitService::power_management, "org.freedesktop.PowerManagement"},
+    {InhibitService::portal, platform::kPortalBusName, true},
+    {InhibitService::gnome_session, "org.gnome.SessionManager", false},
+    {InhibitService::power_management, "org.freedesktop.PowerManagement", false},
 }};
 
 const char* bus_name_of(InhibitService service) {
@@ -69,10 +72,11 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
 
   ~State() { stop_watching_portal(); }
 
-  static std::vector<std::string> bus_names() {
-    std::vector<std::string> names;
+  static std::vector<platform::BusClient::WatchedName> bus_names() {
+    std::vector<platform::BusClient::WatchedName> names;
     names.reserve(kServices.size());
-    for (const auto& service : kServices) names.emplace_back(service.bus_name);
+    for (const auto& service : kServices)
+      names.push_back({service.bus_name, service.start_if_installed});
     return names;
   }
 

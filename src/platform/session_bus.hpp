@@ -12,6 +12,10 @@
 
 namespace nelv::platform {
 
+// The message bus itself, which owns the names.
+inline constexpr const char* kBusService = "org.freedesktop.DBus";
+inline constexpr const char* kBusPath = "/org/freedesktop/DBus";
+
 using DBusNodeInfoPtr = UniqueHandle<GDBusNodeInfo, g_dbus_node_info_unref>;
 
 // The session bus address: the one the environment names, else the one the
