@@ -78,6 +78,21 @@ def test_one_inhibitor_while_playing_given_back_after_a_pause_and_at_quit(
     assert not session.held()
 
 
+def test_the_gap_between_two_tracks_keeps_it(shell, site, services, playerctl, player):  # noqa: F811
+    """A site that pauses between two tracks, as at the end of one, keeps the
+    one inhibitor: it goes only once playback has stayed off for a while."""
+    [session] = services(GnomeSessionManager)
+    playing(shell, site, playerctl, player)
+    wait_held(session)
+    playerctl("pause")
+    wait_status(playerctl, "Paused")
+    playerctl("play")
+    wait_status(playerctl, "Playing")
+    waiting.holds_for(lambda: len(session.held()) == 1 and not session.calls("Uninhibit"), RELEASE_WITHIN,
+                      "the same inhibitor through the gap")
+    assert len(session.calls("Inhibit")) == 1
+
+
 @pytest.mark.parametrize("page_goes", ["engine killed", "reloaded"])
 def test_a_page_that_goes_gives_it_back_until_the_page_plays_again(
         page_goes, shell, site, services, playerctl, player):  # noqa: F811
