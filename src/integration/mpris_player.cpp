@@ -6,7 +6,6 @@
 
 #include "core/config.hpp"
 #include "integration/mpris_metadata.hpp"
-#include "platform/session_bus.hpp"
 
 namespace nelv::integration {
 namespace {
@@ -71,68 +70,70 @@ GVariant* empty_strv() { return g_variant_new_strv(nullptr, 0); }
 MprisPlayer::MprisPlayer(std::string site_origin, const ShellCommands& commands)
     : site_origin_(std::move(site_origin)),
       commands_(commands),
+      bus_(kObjectPath, kIntrospection, interfaces()),
       rate_(kDeclarationBurst, kDeclarationsPerSecond) {}
 
 MprisPlayer::~MprisPlayer() {
   if (held_source_) g_source_remove(held_source_);
-  forget_connection();
+}
+
+std::vector<platform::BusInterface> MprisPlayer::interfaces() {
+  const auto play_pause_when = [this](bool playing) {
+    return [this, playing](GVariant*) {
+      if ((state_.declared.playback == PlaybackState::playing) == playing)
+        playback(ShellCommand::play_pause);
+    };
+  };
+  const auto read = [this](GVariant* (MprisPlayer::*reader)(std::string_view) const) {
+    return [this, reader](std::string_view name) { return (this->*reader)(name); };
+  };
+  return {
+      {kRootInterface,
+       {{"Raise", [this](GVariant*) { commands_.perform(*app_, ShellCommand::show_main); }},
+        {"Quit",
+         [this](GVariant*) {
+           // The tray's way out, an orderly exit that saves the state, once
+           // the answer has gone out.
+           g_idle_add(
+               [](gpointer self) {
+                 const auto* player = static_cast<MprisPlayer*>(self);
+                 player->commands_.perform(*player->app_, ShellCommand::quit);
+                 return G_SOURCE_REMOVE;
+               },
+               this);
+         }}},
+       read(&MprisPlayer::root_property)},
+      {kPlayerInterface,
+       {{"PlayPause", [this](GVariant*) { playback(ShellCommand::play_pause); }},
+        {"Play", play_pause_when(false)},
+        {"Pause", play_pause_when(true)},
+        {"Stop", play_pause_when(true)},
+        {"Next", [this](GVariant*) { playback(ShellCommand::next); }},
+        {"Previous", [this](GVariant*) { playback(ShellCommand::previous); }},
+        // Seek, SetPosition and OpenUri do nothing: CanSeek is false and
+        // the player opens no addresses.
+        {"Seek", {}},
+        {"SetPosition", {}},
+        {"OpenUri", {}}},
+       read(&MprisPlayer::player_property)},
+  };
 }
 
 std::expected<void, std::string> MprisPlayer::start(platform::App& app) {
   app_ = &app;
-  auto address = platform::session_bus_address();
-  if (!address || !*address) return {};
-  connection_ = platform::connect_session_bus(**address);
-  if (!connection_) return {};
-
-  platform::DBusNodeInfoPtr node(g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
-  static const GDBusInterfaceVTable vtable{on_method_call, on_get_property, nullptr, {}};
-  root_registration_ = g_dbus_connection_register_object(
-      connection_.get(), kObjectPath, node->interfaces[0], &vtable, this, nullptr, nullptr);
-  player_registration_ = g_dbus_connection_register_object(
-      connection_.get(), kObjectPath, node->interfaces[1], &vtable, this, nullptr, nullptr);
-  if (!root_registration_ || !player_registration_) {
-    forget_connection();
-    return {};
-  }
+  if (!bus_.publish()) return {};
   // A second shell on the same bus (one started without the single-instance
   // service) shows up as a player of its own.
-  std::string name = kMprisBusName;
-  auto request = platform::request_bus_name(connection_.get(), name);
-  if (request == platform::NameRequest::taken) {
-    name += ".instance" + std::to_string(getpid());
-    request = platform::request_bus_name(connection_.get(), name);
-  }
-  if (request != platform::NameRequest::owner) {
-    forget_connection();
-    return {};
-  }
-  bus_name_ = std::move(name);
+  if (bus_.request_name(kMprisBusName) == platform::NameRequest::taken)
+    bus_.request_name(std::string(kMprisBusName) + ".instance" + std::to_string(getpid()));
+  if (bus_.bus_name().empty()) bus_.withdraw();
   return {};
 }
 
-void MprisPlayer::exit(platform::App&) {
-  if (!connection_) return;
-  platform::release_bus_name(connection_.get(), bus_name_);
-  g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
-}
+void MprisPlayer::exit(platform::App&) { bus_.release_name(); }
 
 void MprisPlayer::exit_abandoned(platform::App&) {
-  if (!connection_) return;
-  if (platform::request_bus_name(connection_.get(), bus_name_) != platform::NameRequest::owner)
-    forget_connection();
-}
-
-void MprisPlayer::forget_connection() {
-  if (!connection_) return;
-  if (root_registration_)
-    g_dbus_connection_unregister_object(connection_.get(), root_registration_);
-  if (player_registration_)
-    g_dbus_connection_unregister_object(connection_.get(), player_registration_);
-  root_registration_ = player_registration_ = 0;
-  g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
-  connection_ = {};
-  bus_name_.clear();
+  if (bus_.published() && bus_.take_name_again() != platform::NameRequest::owner) bus_.withdraw();
 }
 
 void MprisPlayer::receive(const std::string& document_uri, const std::string& message) {
@@ -173,93 +174,37 @@ void MprisPlayer::apply(const std::optional<MediaDeclaration>& declaration) {
     last_played_us_ = now;
   state_ = std::move(change.state);
   shown_.emit(state_.declared, state_.page);
-  if (!connection_) return;
+  if (!bus_.published()) return;
   if (!change.changed.empty()) {
     GVariantBuilder changed;
     g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
     for (const auto& [name, value] : change.changed)
       g_variant_builder_add(&changed, "{sv}", std::string(name).c_str(), mpris_variant(value));
-    const char* invalidated[] = {nullptr};
-    g_dbus_connection_emit_signal(
-        connection_.get(), nullptr, kObjectPath, "org.freedesktop.DBus.Properties",
-        "PropertiesChanged", g_variant_new("(sa{sv}^as)", kPlayerInterface, &changed, invalidated),
-        nullptr);
+    bus_.emit_properties_changed(kPlayerInterface, g_variant_builder_end(&changed));
   }
-  if (change.seeked)
-    g_dbus_connection_emit_signal(connection_.get(), nullptr, kObjectPath, kPlayerInterface,
-                                  "Seeked", g_variant_new("(x)", *change.seeked), nullptr);
+  if (change.seeked) bus_.emit(kPlayerInterface, "Seeked", g_variant_new("(x)", *change.seeked));
 }
 
 void MprisPlayer::playback(ShellCommand command) const {
   if (state_.page) commands_.perform(*app_, command);
 }
 
-void MprisPlayer::call_method(std::string_view interface_name, std::string_view method) {
-  if (interface_name == kRootInterface) {
-    if (method == "Raise") {
-      commands_.perform(*app_, ShellCommand::show_main);
-    } else if (method == "Quit") {
-      // After the answer has gone out, the tray's way out: an orderly exit
-      // that saves the state.
-      g_idle_add(
-          [](gpointer self) {
-            const auto* player = static_cast<MprisPlayer*>(self);
-            player->commands_.perform(*player->app_, ShellCommand::quit);
-            return G_SOURCE_REMOVE;
-          },
-          this);
-    }
-    return;
-  }
-  const bool playing = state_.declared.playback == PlaybackState::playing;
-  if (method == "PlayPause") {
-    playback(ShellCommand::play_pause);
-  } else if (method == "Play") {
-    if (!playing) playback(ShellCommand::play_pause);
-  } else if (method == "Pause" || method == "Stop") {
-    if (playing) playback(ShellCommand::play_pause);
-  } else if (method == "Next") {
-    playback(ShellCommand::next);
-  } else if (method == "Previous") {
-    playback(ShellCommand::previous);
-  }
-  // Seek, SetPosition and OpenUri do nothing: CanSeek is false and the
-  // player opens no addresses.
+GVariant* MprisPlayer::root_property(std::string_view name) const {
+  if (name == "CanQuit" || name == "CanRaise") return g_variant_new_boolean(TRUE);
+  if (name == "HasTrackList") return g_variant_new_boolean(FALSE);
+  if (name == "Identity") return g_variant_new_string("NelvMusic");
+  if (name == "DesktopEntry")
+    return g_variant_new_string(std::string(core::kDesktopEntryName).c_str());
+  if (name == "SupportedUriSchemes" || name == "SupportedMimeTypes") return empty_strv();
+  return nullptr;
 }
 
-void MprisPlayer::on_method_call(GDBusConnection*, const gchar*, const gchar*,
-                                 const gchar* interface_name, const gchar* method_name, GVariant*,
-                                 GDBusMethodInvocation* invocation, gpointer self) {
-  auto* player = static_cast<MprisPlayer*>(self);
-  g_dbus_method_invocation_return_value(invocation, nullptr);
-  player->call_method(interface_name, method_name);
-}
-
-GVariant* MprisPlayer::property(std::string_view interface_name, std::string_view name) const {
-  if (interface_name == kRootInterface) {
-    if (name == "CanQuit" || name == "CanRaise") return g_variant_new_boolean(TRUE);
-    if (name == "HasTrackList") return g_variant_new_boolean(FALSE);
-    if (name == "Identity") return g_variant_new_string("NelvMusic");
-    if (name == "DesktopEntry")
-      return g_variant_new_string(std::string(core::kDesktopEntryName).c_str());
-    if (name == "SupportedUriSchemes" || name == "SupportedMimeTypes") return empty_strv();
-    return nullptr;
-  }
+GVariant* MprisPlayer::player_property(std::string_view name) const {
   // Asked for rarely, so every value is worked out afresh: Position above
   // all must be the one at the moment of asking.
   for (const auto& property : mpris_player_properties(state_, g_get_monotonic_time()))
     if (property.name == name) return mpris_variant(property.value);
   return nullptr;
-}
-
-GVariant* MprisPlayer::on_get_property(GDBusConnection*, const gchar*, const gchar*,
-                                       const gchar* interface_name, const gchar* property_name,
-                                       GError** error, gpointer self) {
-  GVariant* value = static_cast<const MprisPlayer*>(self)->property(interface_name, property_name);
-  if (!value)
-    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "No property %s",
-                property_name);
-  return value;
 }
 
 }  // namespace nelv::integration

@@ -4,19 +4,18 @@
 // can raise and quit the shell, drives the page through its bridge, and shows
 // what the site declares through its media session.
 
-#include <gio/gio.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "integration/logic/media_declaration.hpp"
 #include "integration/logic/message_rate.hpp"
 #include "integration/logic/mpris_state.hpp"
 #include "integration/shell_commands.hpp"
 #include "platform/application.hpp"
-#include "platform/gobject_ptr.hpp"
+#include "platform/bus_export.hpp"
 #include "platform/logic/signal.hpp"
 #include "platform/service.hpp"
 
@@ -65,31 +64,21 @@ class MprisPlayer final : public platform::Service {
   std::optional<std::int64_t> last_played_us() const { return last_played_us_; }
 
  private:
-  static void on_method_call(GDBusConnection*, const gchar* sender, const gchar* object_path,
-                             const gchar* interface_name, const gchar* method_name,
-                             GVariant* parameters, GDBusMethodInvocation* invocation,
-                             gpointer self);
-  static GVariant* on_get_property(GDBusConnection*, const gchar* sender, const gchar* object_path,
-                                   const gchar* interface_name, const gchar* property_name,
-                                   GError** error, gpointer self);
+  std::vector<platform::BusInterface> interfaces();
+  GVariant* root_property(std::string_view name) const;
+  GVariant* player_property(std::string_view name) const;
   static gboolean on_held_declaration(gpointer self);
 
-  void call_method(std::string_view interface_name, std::string_view method);
-  GVariant* property(std::string_view interface_name, std::string_view property_name) const;
   // The page declared (or, with std::nullopt, went away): the new state's
   // changes go out on the bus.
   void apply(const std::optional<MediaDeclaration>& declaration);
   // A playback command, while a page of the site is there to take it.
   void playback(ShellCommand command) const;
-  void forget_connection();
 
   std::string site_origin_;
   const ShellCommands& commands_;
   platform::App* app_ = nullptr;
-  platform::GObjectPtr<GDBusConnection> connection_;
-  guint root_registration_ = 0;
-  guint player_registration_ = 0;
-  std::string bus_name_;
+  platform::BusExport bus_;
 
   MprisState state_;
   std::optional<std::int64_t> last_played_us_;

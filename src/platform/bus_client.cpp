@@ -79,7 +79,7 @@ BusClient::~BusClient() = default;
 
 void BusClient::start() {
   // Without a bus the client is simply never told of a service.
-  connect_session_bus_async(state_->cancellable.get(), [weak = std::weak_ptr(state_)](auto bus) {
+  shared_session_bus_async(state_->cancellable.get(), [weak = std::weak_ptr(state_)](auto bus) {
     const auto state = weak.lock();
     if (!state || !bus) return;
     state->connection = std::move(*bus);
