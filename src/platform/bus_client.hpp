@@ -1,10 +1,9 @@
 #pragma once
 // A client of desktop services on the session bus: the process's shared
-// connection (see shared_session_bus()), had without blocking, and watches of the services' names, so that a
-// service that comes or goes later is noticed. Services are never started
-// by a call; only a name marked so is started, once, where it is installed
-// for the bus to start on demand. Everything runs on the GUI thread's main
-// context.
+// connection (see shared_session_bus()), reached without blocking, and watches of the services'
+// names, so that a service that comes or goes later is noticed. Services are never started by a
+// call; only a name marked so is started, once, where it is installed for the bus to start on
+// demand. Everything runs on the GUI thread's main context.
 
 #include <gio/gio.h>
 
