@@ -68,6 +68,8 @@ cases = {
         '{"metadata": {"title": "\\ud83d\\ude00\\u0000", "artwork": [{"src": "data:image/png;base64,AA=="}]}, '
         '"playbackState": "paused", "position": {"duration": 604800, "position": 604800}}',
         '{"metadata": null, "playbackState": "none", "position": {"duration": 5, "position": 10}}',
+        '{"actions": ["play", "seekto", "skipad", 3], "volume": 0.25}',
+        '{"actions": "seekto", "volume": 1.0000001}',
         '{"position": {"duration": 1e308, "playbackRate": 0}, "playbackState": 1}',
         '[1, 2]',
         '{"metadata":',

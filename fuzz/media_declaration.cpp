@@ -68,6 +68,9 @@ void check_player(const MediaDeclaration& declaration) {
             declaration.position ? to_microseconds(declaration.position->duration) : 0;
         const std::int64_t position = std::get<std::int64_t>(value);
         fuzz::check(position >= 0 && position <= end, "the position stays within the track");
+      } else if (name == "Volume") {
+        const double volume = std::get<double>(value);
+        fuzz::check(volume >= 0 && volume <= 1, "the volume stays within 0 and 1");
       } else if (name == "CanControl") {
         fuzz::check(std::get<bool>(value), "the player is always controllable");
       }

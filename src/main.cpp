@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "integration/command_line_actions.hpp"
+#include "integration/single_instance_handoff.hpp"
 #include "platform/application.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/logic/named_thread.hpp"
@@ -28,6 +29,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   platform::discard_library_output();
+  // A second start (a desktop shortcut's `--next`, the launcher's actions)
+  // only hands its command over: done before the toolkit starts and the
+  // screens are probed, it answers as fast as the bus does.
+  if (integration::hand_off_to_running_shell() == platform::HandoffResult::handed_off) {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
 
   // The context first: the services are made from it.
   std::expected<shell::ApplicationContext, std::string> context = std::unexpected("not built");

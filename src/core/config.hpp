@@ -100,6 +100,9 @@ std::expected<std::string, std::string> config_directory(const char* xdg_config_
 
 // The same, read from the process environment and the user database.
 std::expected<std::string, std::string> app_config_directory();
+// The application's cache directory the same way: XDG_CACHE_HOME, else
+// HOME/.cache, joined with the identifier.
+std::expected<std::string, std::string> app_cache_directory();
 
 // HOME, or the account's home directory from the user database; empty when
 // neither yields one.

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <memory>
+#include <utility>
 
 #include "core/config.hpp"
 #include "integration/mpris_metadata.hpp"
@@ -43,7 +45,7 @@ constexpr const char* kIntrospection = R"(<node>
     <property name="PlaybackStatus" type="s" access="read"/>
     <property name="Rate" type="d" access="read"/>
     <property name="Metadata" type="a{sv}" access="read"/>
-    <property name="Volume" type="d" access="read"/>
+    <property name="Volume" type="d" access="readwrite"/>
     <property name="Position" type="x" access="read"/>
     <property name="MinimumRate" type="d" access="read"/>
     <property name="MaximumRate" type="d" access="read"/>
@@ -67,9 +69,10 @@ GVariant* empty_strv() { return g_variant_new_strv(nullptr, 0); }
 
 }  // namespace
 
-MprisPlayer::MprisPlayer(std::string site_origin, const ShellCommands& commands)
+MprisPlayer::MprisPlayer(std::string site_origin, ShellCommands& commands, CoverCache& covers)
     : site_origin_(std::move(site_origin)),
       commands_(commands),
+      covers_(covers),
       bus_(kObjectPath, kIntrospection, interfaces()),
       rate_(kDeclarationBurst, kDeclarationsPerSecond) {}
 
@@ -78,22 +81,18 @@ MprisPlayer::~MprisPlayer() {
 }
 
 std::vector<platform::BusInterface> MprisPlayer::interfaces() {
-  const auto play_pause_when = [this](bool playing) {
-    return [this, playing](GVariant*) {
-      if ((state_.declared.playback == PlaybackState::playing) == playing)
-        playback(ShellCommand::play_pause);
-    };
-  };
-  const auto read = [this](GVariant* (MprisPlayer::*reader)(std::string_view) const) {
-    return [this, reader](std::string_view name) { return (this->*reader)(name); };
+  // Each playback method as the request it makes of the page; which way it
+  // reaches the page, and whether it asks anything at all, is page_call()'s.
+  const auto request = [this](PageRequest asked) {
+    return [this, asked](GVariant*) { playback(asked); };
   };
   return {
       {kRootInterface,
        {{"Raise", [this](GVariant*) { commands_.perform(*app_, ShellCommand::show_main); }},
         {"Quit",
          [this](GVariant*) {
-           // The tray's way out, an orderly exit that saves the state, once
-           // the answer has gone out.
+           // After the answer has gone out, the tray's way out: an orderly
+           // exit that saves the state.
            g_idle_add(
                [](gpointer self) {
                  const auto* player = static_cast<MprisPlayer*>(self);
@@ -102,20 +101,38 @@ std::vector<platform::BusInterface> MprisPlayer::interfaces() {
                },
                this);
          }}},
-       read(&MprisPlayer::root_property)},
+       [this](std::string_view name) { return root_property(name); },
+       {}},
       {kPlayerInterface,
-       {{"PlayPause", [this](GVariant*) { playback(ShellCommand::play_pause); }},
-        {"Play", play_pause_when(false)},
-        {"Pause", play_pause_when(true)},
-        {"Stop", play_pause_when(true)},
-        {"Next", [this](GVariant*) { playback(ShellCommand::next); }},
-        {"Previous", [this](GVariant*) { playback(ShellCommand::previous); }},
-        // Seek, SetPosition and OpenUri do nothing: CanSeek is false and
-        // the player opens no addresses.
-        {"Seek", {}},
-        {"SetPosition", {}},
+       {{"PlayPause", request(PageRequest::play_pause)},
+        {"Play", request(PageRequest::play)},
+        {"Pause", request(PageRequest::pause)},
+        {"Stop", request(PageRequest::stop)},
+        {"Next", request(PageRequest::next)},
+        {"Previous", request(PageRequest::previous)},
+        {"Seek",
+         [this](GVariant* parameters) {
+           gint64 offset = 0;
+           g_variant_get(parameters, "(x)", &offset);
+           seek(PageRequest::seek_by, static_cast<double>(offset) / 1e6);
+         }},
+        {"SetPosition",
+         [this](GVariant* parameters) {
+           const gchar* track_id = nullptr;
+           gint64 position = 0;
+           g_variant_get(parameters, "(&ox)", &track_id, &position);
+           if (const auto target = set_position_target(state_, track_id, position))
+             seek(PageRequest::seek_to, *target);
+         }},
+        // The player opens no addresses.
         {"OpenUri", {}}},
-       read(&MprisPlayer::player_property)},
+       [this](std::string_view name) { return player_property(name); },
+       [this](std::string_view name, GVariant* value, GError** error) {
+         if (name == "Volume") return set_volume(value, error);
+         g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_PROPERTY_READ_ONLY, "%s is read-only",
+                     std::string(name).c_str());
+         return false;
+       }},
   };
 }
 
@@ -169,11 +186,53 @@ gboolean MprisPlayer::on_held_declaration(gpointer self) {
 
 void MprisPlayer::apply(const std::optional<MediaDeclaration>& declaration) {
   const std::int64_t now = g_get_monotonic_time();
-  auto change = next_mpris_state(state_, declaration, now);
+  // The desktop loads no remote pictures, so the player shows the cover's
+  // file of our own, or none yet.
+  std::optional<MediaDeclaration> shown = declaration;
+  applying_ = true;
+  if (shown && shown->metadata) shown->metadata->art_url = shown_cover(*shown->metadata);
+  applying_ = false;
+  auto change = next_mpris_state(state_, shown, now);
   if (page_plays() || change.state.declared.playback == PlaybackState::playing)
     last_played_us_ = now;
   state_ = std::move(change.state);
-  shown_.emit(state_.declared, state_.page);
+  shown_.emit(declaration.value_or(MediaDeclaration{}), state_.page);
+  publish(change);
+}
+
+std::string MprisPlayer::shown_cover(const TrackMetadata& track) {
+  const std::string& art_url = track.art_url;
+  if (art_url != cover_declared_) {
+    const auto& shown = state_.declared.metadata;
+    const bool same_track = shown && shown->title == track.title && shown->artist == track.artist &&
+                            shown->album == track.album;
+    cover_declared_ = art_url;
+    // The same track keeps the cover it shows until its new one is had, and
+    // keeps it if that one cannot be; another track shows none meanwhile.
+    if (!same_track || art_url.empty()) cover_file_.clear();
+    // Fetched only for a player the desktop can see.
+    if (!art_url.empty() && bus_.published())
+      covers_.request(art_url, [this, art_url](const std::optional<std::string>& file_url) {
+        take_cover(art_url, file_url);
+      });
+  }
+  return cover_file_;
+}
+
+void MprisPlayer::take_cover(const std::string& art_url,
+                             const std::optional<std::string>& file_url) {
+  if (art_url != cover_declared_ || !file_url) return;
+  cover_file_ = *file_url;
+  // A cover known at once goes out with the declaration being applied.
+  if (applying_ || !state_.page || !state_.declared.metadata) return;
+  MediaDeclaration with_cover = state_.declared;
+  with_cover.metadata->art_url = cover_file_;
+  auto change = next_mpris_state(state_, with_cover, g_get_monotonic_time());
+  state_ = std::move(change.state);
+  publish(change);
+}
+
+void MprisPlayer::publish(const MprisChange& change) const {
   if (!bus_.published()) return;
   if (!change.changed.empty()) {
     GVariantBuilder changed;
@@ -185,8 +244,29 @@ void MprisPlayer::apply(const std::optional<MediaDeclaration>& declaration) {
   if (change.seeked) bus_.emit(kPlayerInterface, "Seeked", g_variant_new("(x)", *change.seeked));
 }
 
-void MprisPlayer::playback(ShellCommand command) const {
-  if (state_.page) commands_.perform(*app_, command);
+void MprisPlayer::playback(PageRequest request) {
+  if (state_.page) commands_.request(*app_, request);
+}
+
+void MprisPlayer::seek(PageRequest request, double value) {
+  if (!state_.page) return;
+  const std::int64_t now = g_get_monotonic_time();
+  if (commands_.request(*app_, request, value, position_seconds(state_, now)))
+    state_ = with_seek_asked(std::move(state_), now);
+}
+
+bool MprisPlayer::set_volume(GVariant* volume, GError** error) {
+  const double level = g_variant_get_double(volume);
+  if (std::isnan(level)) {
+    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "The volume is not a number");
+    return false;
+  }
+  // Above 1 and below 0 are held at the bounds, as the media interface asks.
+  if (!state_.page || !commands_.request(*app_, PageRequest::set_volume, level)) {
+    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_FAILED, "No page of the site takes the volume");
+    return false;
+  }
+  return true;
 }
 
 GVariant* MprisPlayer::root_property(std::string_view name) const {

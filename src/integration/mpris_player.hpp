@@ -1,8 +1,12 @@
 #pragma once
 // The shell's player on the desktop's media interface (MPRIS2): the
 // desktop's media widgets and media keys see one player named NelvMusic that
-// can raise and quit the shell, drives the page through its bridge, and shows
-// what the site declares through its media session.
+// can raise and quit the shell, drives the page through its bridge or its
+// own media session handlers (play, pause, tracks, seeks), sets the volume of
+// its media elements, and shows what the site declares through its media
+// session.
+
+#include <gio/gio.h>
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "integration/cover_cache.hpp"
 #include "integration/logic/media_declaration.hpp"
 #include "integration/logic/message_rate.hpp"
 #include "integration/logic/mpris_state.hpp"
@@ -31,8 +36,9 @@ class MprisPlayer final : public platform::Service {
   using Shown = platform::Signal<const MediaDeclaration&, bool>;
 
   // `site_origin` is the only origin whose declarations are taken; the
-  // player's methods are carried out as `commands`.
-  MprisPlayer(std::string site_origin, const ShellCommands& commands);
+  // player's methods are carried out as `commands`; the track's cover is
+  // shown as the file `covers` keeps of it, never as the page's address.
+  MprisPlayer(std::string site_origin, ShellCommands& commands, CoverCache& covers);
   MprisPlayer(const MprisPlayer&) = delete;
   MprisPlayer& operator=(const MprisPlayer&) = delete;
   ~MprisPlayer() override;
@@ -64,23 +70,40 @@ class MprisPlayer final : public platform::Service {
   std::optional<std::int64_t> last_played_us() const { return last_played_us_; }
 
  private:
+  // The media interface's methods and properties, for the bus.
   std::vector<platform::BusInterface> interfaces();
   GVariant* root_property(std::string_view name) const;
   GVariant* player_property(std::string_view name) const;
   static gboolean on_held_declaration(gpointer self);
 
+  // Asks the page for `volume`; false with `error` set when there is no
+  // number or no page to take it.
+  bool set_volume(GVariant* volume, GError** error);
+  // Asks the page to seek; the page's next position is announced as Seeked.
+  void seek(PageRequest request, double value);
   // The page declared (or, with std::nullopt, went away): the new state's
   // changes go out on the bus.
   void apply(const std::optional<MediaDeclaration>& declaration);
-  // A playback command, while a page of the site is there to take it.
-  void playback(ShellCommand command) const;
+  // The properties `change` changed, and any jump, go out on the bus.
+  void publish(const MprisChange& change) const;
+  // The cover to show for the declared `track`: its cover's file once the
+  // cover cache has it, asked for here the first time; empty until then.
+  std::string shown_cover(const TrackMetadata& track);
+  void take_cover(const std::string& art_url, const std::optional<std::string>& file_url);
+  // A playback request, while a page of the site is there to take it.
+  void playback(PageRequest request);
 
   std::string site_origin_;
-  const ShellCommands& commands_;
+  ShellCommands& commands_;
+  CoverCache& covers_;
   platform::App* app_ = nullptr;
   platform::BusExport bus_;
 
   MprisState state_;
+  // The cover the page declared last, and the file shown for it.
+  std::string cover_declared_;
+  std::string cover_file_;
+  bool applying_ = false;
   std::optional<std::int64_t> last_played_us_;
   MessageRate rate_;
   std::optional<std::string> held_;

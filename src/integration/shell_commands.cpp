@@ -19,13 +19,42 @@ void toggle_main(const platform::WindowHandle& main) {
   main.present();
 }
 
+bool ask_page(platform::App& app, const std::optional<PageCall>& call) {
+  if (!call) return false;
+  const auto main = app.window(core::kMainLabel);
+  if (!main) return false;
+  call_bridge(*main, call->bridge_method, page_request_json(*call));
+  return true;
+}
+
 }  // namespace
+
+void ShellCommands::follow(const MediaDeclaration& page) {
+  page_ = page;
+  if (!asked_volume_) return;
+  if (page.volume == asked_volume_ || g_get_monotonic_time() > asked_volume_until_us_)
+    asked_volume_.reset();
+  else
+    page_.volume = asked_volume_;
+}
+
+bool ShellCommands::request(platform::App& app, PageRequest request, double value,
+                            std::optional<double> position) {
+  constexpr std::int64_t kVolumeAnswerWaitUs = 1'000'000;
+  const auto call = page_call(request, value, page_, position);
+  if (!ask_page(app, call)) return false;
+  if (call->volume) {
+    page_.volume = asked_volume_ = call->volume;
+    asked_volume_until_us_ = g_get_monotonic_time() + kVolumeAnswerWaitUs;
+  }
+  return true;
+}
 
 void ShellCommands::perform(platform::App& app, ShellCommand command) const {
   const auto main = app.window(core::kMainLabel);
   if (!main) return;
-  if (const auto method = info(command).bridge_method; !method.empty()) {
-    call_bridge(*main, method);
+  if (const auto request = info(command).page_request) {
+    ask_page(app, page_call(*request, 0, page_));
     return;
   }
   switch (command) {

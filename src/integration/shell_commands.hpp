@@ -3,8 +3,11 @@
 // shortcuts, the media player, the command line and a later start all
 // dispatch through.
 
+#include <cstdint>
 #include <optional>
 
+#include "integration/logic/media_declaration.hpp"
+#include "integration/logic/page_call.hpp"
 #include "integration/logic/shell_command.hpp"
 #include "platform/application.hpp"
 #include "platform/menu.hpp"
@@ -17,16 +20,34 @@ class ShellCommands {
   // the mini-player.
   void set_mini_player_item(const platform::CheckItemHandle& item) { mini_player_item_ = item; }
 
+  // What the site's page last declared (empty when it went away): which of
+  // its own handlers a command may call where its bridge lacks the method,
+  // and the volume a change starts from.
+  void follow(const MediaDeclaration& page);
+
   // GUI thread. Does nothing before `main` exists. Play/pause, next and
-  // previous call the page's bridge; show-main shows and focuses `main`
+  // previous call the page's bridge, or where it lacks the method the
+  // page's media session handler (see request()); show-main shows and focuses `main`
   // (see Window::present());
   // toggle-main hides a visible `main` and shows and focuses a hidden one;
   // the mini-player is shown without the focus; quit is an orderly exit.
   // Every failure of a window operation is dropped.
   void perform(platform::App& app, ShellCommand command) const;
+  // GUI thread. Carries out `request` with `value` (see PageRequest) on the
+  // page in `main`, which is `position` seconds into its track when known:
+  // through the bridge where it has the method, else the page's handler or
+  // its media elements. Returns whether anything was asked of the page.
+  bool request(platform::App& app, PageRequest request, double value = 0,
+               std::optional<double> position = std::nullopt);
 
  private:
   std::optional<platform::CheckItemHandle> mini_player_item_;
+  MediaDeclaration page_;
+  // The volume last asked of the page, until the page says it has it or a
+  // second has passed: declarations already on their way still carry the
+  // old one, and a quick second notch of the wheel starts from the asked.
+  std::optional<double> asked_volume_;
+  std::int64_t asked_volume_until_us_ = 0;
 };
 
 }  // namespace nelv::integration

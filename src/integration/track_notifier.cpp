@@ -2,11 +2,9 @@
 
 #include <gio/gio.h>
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "core/config.hpp"
 #include "core/window_labels.hpp"
@@ -15,11 +13,6 @@
 #include "platform/bus_client.hpp"
 #include "platform/desktop_portal.hpp"
 #include "platform/gobject_ptr.hpp"
-#include "platform/image_decoding.hpp"
-#include "platform/logic/http_client.hpp"
-#include "platform/logic/peer_address.hpp"
-#include "platform/logic/worker_pool.hpp"
-#include "platform/main_thread.hpp"
 
 namespace nelv::integration {
 namespace {
@@ -28,81 +21,23 @@ constexpr const char* kNotifications = "org.freedesktop.Notifications";
 constexpr const char* kNotificationsPath = "/org/freedesktop/Notifications";
 // The portal replaces a notification of the same id.
 constexpr const char* kPortalNotificationId = "track";
-// Notification servers show images of about this size; a larger cover is
-// scaled down before it goes over the bus.
-constexpr int kImageSide = 256;
-// A cover of more than this many pixels a side is refused before decoding.
-constexpr int kMaxCoverSide = 4096;
 // The urgency hint's "low".
 constexpr guchar kLowUrgency = 0;
-
-// Worker thread: the cover's pixels, or nothing when it cannot be had in
-// time, whole and as a picture. A notification without its image is still
-// worth showing, so the reason only goes to standard error.
-std::optional<platform::DecodedImage> fetch_cover(const std::string& url, CoverSource source,
-                                                  const std::string& user_agent) {
-  // The site's own address is trusted whatever it is (a test build's site
-  // is on this machine), so nothing leads away from it; elsewhere every
-  // connection, a redirect's too, must reach the public internet over https.
-  platform::HttpRequest request{.url = url,
-                                .trust_store = platform::trust_store_from_environment(),
-                                .user_agent = user_agent,
-                                .follow_redirects = source == CoverSource::public_https,
-                                .time_limit = std::chrono::milliseconds(kCoverTimeLimitMs)};
-  if (source == CoverSource::public_https) {
-    request.protocols = "https";
-    request.allow_peer = platform::is_public_address;
-  }
-  std::vector<unsigned char> body;
-  bool too_large = false;
-  const auto head = platform::http_get(request, [&](const platform::HttpResponseHead& response,
-                                                    std::span<const unsigned char> chunk) {
-    if (response.status < 200 || response.status > 299) return false;
-    if (response.content_length.value_or(0) > kMaxCoverBytes ||
-        body.size() + chunk.size() > kMaxCoverBytes) {
-      too_large = true;
-      return false;
-    }
-    body.insert(body.end(), chunk.begin(), chunk.end());
-    return true;
-  });
-  std::string problem;
-  if (!head)
-    problem = head.error().message;
-  else if (head->status < 200 || head->status > 299)
-    problem = "status " + std::to_string(head->status);
-  else if (too_large)
-    problem = "larger than " + std::to_string(kMaxCoverBytes) + " bytes";
-  if (problem.empty()) {
-    auto image = platform::decode_image(body, kImageSide, kMaxCoverSide);
-    if (image) return std::move(*image);
-    problem = image.error();
-  }
-  g_printerr("NelvMusic: the cover %s is left out of the notification: %s\n", url.c_str(),
-             problem.c_str());
-  return std::nullopt;
-}
-
-GVariant* image_data(const platform::DecodedImage& image) {
-  GBytes* pixels = g_bytes_new(image.pixels.data(), image.pixels.size());
-  GVariant* data = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, pixels, TRUE);
-  g_bytes_unref(pixels);
-  return g_variant_new("(iiibii@ay)", image.width, image.height, image.rowstride,
-                       image.has_alpha ? TRUE : FALSE, 8, image.channels, data);
-}
 
 }  // namespace
 
 struct TrackNotifier::State : std::enable_shared_from_this<State> {
   struct Prepared {
     TrackNotification notification;
-    std::optional<platform::DecodedImage> image;
+    // The file:// address of the cover, for the server to show.
+    std::optional<std::string> image_url;
   };
 
-  explicit State(std::string origin) : site_origin(origin), announcer(std::move(origin)) {}
+  State(std::string origin, CoverCache& cover_cache)
+      : announcer(std::move(origin)), covers(cover_cache) {}
 
-  std::string site_origin;
   TrackAnnouncer announcer;
+  CoverCache& covers;
   platform::App* app = nullptr;
   bool server_present = false;
   bool portal_present = false;
@@ -133,9 +68,6 @@ struct TrackNotifier::State : std::enable_shared_from_this<State> {
   // The number of the latest announcement: a cover that arrives after the
   // next track was announced is dropped.
   std::uint64_t latest_announcement = 0;
-  bool fetching = false;
-  // The latest notification, waiting for the fetch under way to end.
-  std::optional<TrackNotification> next_to_fetch;
 
   bool main_active() const {
     const platform::Window* main = app ? app->find_window(core::kMainLabel) : nullptr;
@@ -144,33 +76,16 @@ struct TrackNotifier::State : std::enable_shared_from_this<State> {
 
   void announce(TrackNotification notification) {
     const std::uint64_t number = ++latest_announcement;
-    const CoverSource source = cover_source(notification.cover_url, site_origin);
-    if (source == CoverSource::refused) {
-      next_to_fetch.reset();
+    // Only the notification server shows a cover; the portal's notification
+    // goes without one, and with neither nothing is shown.
+    if (notification.cover_url.empty() || !server_present)
       return send({std::move(notification), std::nullopt});
-    }
-    // One cover fetch at a time, however fast the page changes tracks: the
-    // latest track waits for the one under way and replaces any before it.
-    if (fetching) {
-      next_to_fetch = std::move(notification);
-      return;
-    }
-    fetching = true;
-    platform::spawn_detached([weak = weak_from_this(), number, source,
-                              notification = std::move(notification),
-                              user_agent = "NelvMusic/" + app->context().version]() mutable {
-      auto image = fetch_cover(notification.cover_url, source, user_agent);
-      platform::post(
-          [weak, number, prepared = Prepared{std::move(notification), std::move(image)}]() mutable {
-            if (const auto state = weak.lock()) state->fetched(number, std::move(prepared));
-          });
+    const std::string cover = notification.cover_url;
+    covers.request(cover, [weak = weak_from_this(), number, notification = std::move(notification)](
+                              const std::optional<std::string>& file_url) {
+      const auto state = weak.lock();
+      if (state && number == state->latest_announcement) state->send({notification, file_url});
     });
-  }
-
-  void fetched(std::uint64_t number, Prepared prepared) {
-    fetching = false;
-    if (number == latest_announcement) send(std::move(prepared));
-    if (auto next = std::exchange(next_to_fetch, std::nullopt)) announce(std::move(*next));
   }
 
   void ask_capabilities() {
@@ -209,8 +124,9 @@ struct TrackNotifier::State : std::enable_shared_from_this<State> {
                           g_variant_new_string(std::string(core::kDesktopEntryName).c_str()));
     g_variant_builder_add(&hints, "{sv}", "transient", g_variant_new_boolean(TRUE));
     g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(kLowUrgency));
-    if (prepared.image)
-      g_variant_builder_add(&hints, "{sv}", "image-data", image_data(*prepared.image));
+    if (prepared.image_url)
+      g_variant_builder_add(&hints, "{sv}", "image-path",
+                            g_variant_new_string(prepared.image_url->c_str()));
     const std::string body = notification_body(notification.body, server_reads_markup);
     sending = true;
     bus.call(
@@ -240,8 +156,8 @@ struct TrackNotifier::State : std::enable_shared_from_this<State> {
   }
 };
 
-TrackNotifier::TrackNotifier(std::string site_origin)
-    : state_(std::make_shared<State>(std::move(site_origin))) {}
+TrackNotifier::TrackNotifier(std::string site_origin, CoverCache& covers)
+    : state_(std::make_shared<State>(std::move(site_origin), covers)) {}
 
 TrackNotifier::~TrackNotifier() = default;
 

@@ -5,13 +5,15 @@
 // server or, where only that exists, the desktop portal. A session without
 // either shows none.
 //
-// The bus is used asynchronously on the GUI thread; the cover is fetched
-// and decoded on a worker.
+// The bus is used asynchronously on the GUI thread. The cover is the
+// cover cache's file, asked for only when a notification server is there to
+// show it.
 
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "integration/cover_cache.hpp"
 #include "integration/logic/media_declaration.hpp"
 #include "platform/service.hpp"
 
@@ -19,9 +21,9 @@ namespace nelv::integration {
 
 class TrackNotifier final : public platform::Service {
  public:
-  // Covers of `site_origin` are fetched whatever its address; any other
-  // cover only over https from the public internet.
-  explicit TrackNotifier(std::string site_origin);
+  // Covers the cover cache may have (see TrackAnnouncer) are shown from
+  // `covers`.
+  TrackNotifier(std::string site_origin, CoverCache& covers);
   ~TrackNotifier() override;
   TrackNotifier(const TrackNotifier&) = delete;
   TrackNotifier& operator=(const TrackNotifier&) = delete;

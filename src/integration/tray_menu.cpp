@@ -13,14 +13,16 @@ void toggle_autostart(const AutoLaunch& launch, const CheckItemHandle& item) {
   if (changed) item.set_checked(!enabled);
 }
 
-// A left click released on the icon shows and focuses `main`; every other
-// pointer event is left alone.
-void on_tray_event(platform::App& app, const ShellCommands& commands,
-                   const platform::TrayEvent& event) {
+// A left click released on the icon shows and focuses `main`; the wheel
+// turns the page's volume up and down; every other pointer event is left
+// alone.
+void on_tray_event(platform::App& app, ShellCommands& commands, const platform::TrayEvent& event) {
   using platform::TrayEvent;
   if (event.kind == TrayEvent::Kind::click && event.button == TrayEvent::Button::left &&
       event.state == TrayEvent::State::released)
     commands.perform(app, ShellCommand::show_main);
+  if (event.kind == TrayEvent::Kind::scroll)
+    commands.request(app, PageRequest::change_volume, volume_change_for_scroll(event.scroll_delta));
 }
 
 struct TrayMenuHandler {
@@ -90,9 +92,12 @@ std::expected<void, std::string> build_tray(platform::App& app, ShellCommands& c
   menu.append(MenuItem::separator());
   menu.append(std::move(*quit));
 
+  // A middle click plays and pauses, as on the desktop's other players'
+  // icons.
   return app.add_tray(
       std::move(menu), std::move(handler),
-      [&app, &commands](const platform::TrayEvent& event) { on_tray_event(app, commands, event); });
+      [&app, &commands](const platform::TrayEvent& event) { on_tray_event(app, commands, event); },
+      std::string(info(ShellCommand::play_pause).tray_id));
 }
 
 }  // namespace nelv::integration

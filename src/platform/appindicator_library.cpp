@@ -19,8 +19,11 @@ std::expected<AppIndicatorLibrary, std::string> load_appindicator(
     AppIndicatorLibrary loaded;
     if (resolve_symbol(library, "app_indicator_new_with_path", loaded.new_with_path) &&
         resolve_symbol(library, "app_indicator_set_status", loaded.set_status) &&
-        resolve_symbol(library, "app_indicator_set_menu", loaded.set_menu))
+        resolve_symbol(library, "app_indicator_set_menu", loaded.set_menu)) {
+      resolve_symbol(library, "app_indicator_set_secondary_activate_target",
+                     loaded.set_secondary_activate_target);
       return loaded;
+    }
     failures += failures.empty() ? "" : "; ";
     failures += std::string(name) + " lacks the AppIndicator functions";
     dlclose(library);

@@ -21,6 +21,9 @@ struct AppIndicatorLibrary {
                               const gchar* icon_theme_path) = nullptr;
   void (*set_status)(Indicator* indicator, Status status) = nullptr;
   void (*set_menu)(Indicator* indicator, GtkMenu* menu) = nullptr;
+  // The menu item a middle click on the icon activates (SecondaryActivate);
+  // null in a library too old to have it.
+  void (*set_secondary_activate_target)(Indicator* indicator, GtkWidget* menu_item) = nullptr;
 };
 
 // The library names tried in order: Ayatana's first, then the original.

@@ -175,9 +175,10 @@ std::vector<std::string> App::window_labels() const {
 }
 
 std::expected<void, std::string> App::add_tray(Menu menu, Menu::Handler on_menu_event,
-                                               Tray::EventHandler on_tray_event) {
+                                               Tray::EventHandler on_tray_event,
+                                               std::string middle_click_item) {
   auto tray = Tray::create(icon_.get(), std::move(menu), std::move(on_menu_event),
-                           std::move(on_tray_event));
+                           std::move(on_tray_event), std::move(middle_click_item));
   if (!tray) return std::unexpected(tray.error());
   trays_.push_back(std::move(*tray));
   return {};

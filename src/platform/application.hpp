@@ -53,9 +53,11 @@ class App {
   std::vector<std::string> window_labels() const;
 
   // GUI thread. Shows the application's tray icon (its default window icon)
-  // with `menu`, for the rest of the application's life.
+  // with `menu`, for the rest of the application's life; a middle click on
+  // it activates the item `middle_click_item`.
   std::expected<void, std::string> add_tray(Menu menu, Menu::Handler on_menu_event,
-                                            Tray::EventHandler on_tray_event);
+                                            Tray::EventHandler on_tray_event,
+                                            std::string middle_click_item = {});
   // GUI thread. Whether a panel shows the tray icon now.
   bool has_tray_host() const;
 

@@ -20,7 +20,7 @@ bool BusExport::publish() {
   connection_ = shared_session_bus();
   if (!connection_) return false;
   const DBusNodeInfoPtr node(g_dbus_node_info_new_for_xml(introspection_, nullptr));
-  static const GDBusInterfaceVTable vtable{on_method_call, on_get_property, nullptr, {}};
+  static const GDBusInterfaceVTable vtable{on_method_call, on_get_property, on_set_property, {}};
   for (GDBusInterfaceInfo** info = node->interfaces; *info; ++info) {
     const guint registration = g_dbus_connection_register_object(connection_, object_path_, *info,
                                                                  &vtable, this, nullptr, nullptr);
@@ -118,6 +118,17 @@ GVariant* BusExport::on_get_property(GDBusConnection*, const gchar*, const gchar
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "No property %s",
                 property_name);
   return value;
+}
+
+gboolean BusExport::on_set_property(GDBusConnection*, const gchar*, const gchar*,
+                                    const gchar* interface_name, const gchar* property_name,
+                                    GVariant* value, GError** error, gpointer self) {
+  const BusInterface* interface = static_cast<BusExport*>(self)->find(interface_name);
+  if (interface && interface->write_property)
+    return interface->write_property(property_name, value, error) ? TRUE : FALSE;
+  g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_PROPERTY_READ_ONLY, "%s is read-only",
+              property_name);
+  return FALSE;
 }
 
 }  // namespace nelv::platform

@@ -31,6 +31,9 @@ struct BusInterface {
   // The value of a property (a floating reference), or null for one the
   // interface does not have.
   std::function<GVariant*(std::string_view property)> read_property;
+  // Sets a writable property (which the introspection data says it is);
+  // false with `error` set when the value is not taken. Unset: none is.
+  std::function<bool(std::string_view property, GVariant* value, GError** error)> write_property;
 };
 
 class BusExport {
@@ -74,6 +77,9 @@ class BusExport {
   static GVariant* on_get_property(GDBusConnection*, const gchar* sender, const gchar* object_path,
                                    const gchar* interface_name, const gchar* property_name,
                                    GError** error, gpointer self);
+  static gboolean on_set_property(GDBusConnection*, const gchar* sender, const gchar* object_path,
+                                  const gchar* interface_name, const gchar* property_name,
+                                  GVariant* value, GError** error, gpointer self);
   const BusInterface* find(std::string_view interface) const;
 
   const char* object_path_;

@@ -1,6 +1,7 @@
 #pragma once
 // Pictures from outside (a track's cover) turned into pixels, within bounds:
-// a small file can describe a huge picture, so its size is read first.
+// a small file can describe a huge picture, so its size is read first, and
+// a large one is made smaller while it is read, never held whole.
 
 #include <expected>
 #include <span>
@@ -19,9 +20,21 @@ struct DecodedImage {
 };
 
 // Any thread. Decodes a PNG or a JPEG (nothing else, whatever loaders the
-// system has) of at most `max_source_side` pixels a side, scaled to fit within `max_side` keeping
-// its proportions. The error says what is wrong with the bytes.
+// system has) of at most `max_source_side` pixels a side, scaled to fit
+// within `max_side` keeping its proportions. A PNG is scaled row by row as
+// it is read; a JPEG is read at the smallest of its own reduced sizes that
+// is not smaller than the result. The error says what is wrong with the
+// bytes.
 std::expected<DecodedImage, std::string> decode_image(std::span<const unsigned char> bytes,
                                                       int max_side, int max_source_side);
+
+struct EncodedImage {
+  std::string bytes;
+  const char* extension;  // "png" for a picture with transparency, else "jpg"
+};
+
+// Any thread. The picture as a file: PNG where it has an alpha channel,
+// else JPEG.
+std::expected<EncodedImage, std::string> encode_image(const DecodedImage& image);
 
 }  // namespace nelv::platform

@@ -108,11 +108,18 @@ void Menu::append(MenuItem item) {
   gtk_widget_show(widget);
   gtk_menu_shell_append(GTK_MENU_SHELL(menu_.get()), widget);
   if (item.id_.empty()) return;  // a separator
+  items_.emplace_back(item.id_, widget);
   auto* activation = new Activation{item.id_, item.check_, handler_};
   const gulong handler = g_signal_connect_data(
       widget, "activate", G_CALLBACK(on_activate), activation,
       [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); }, GConnectFlags{});
   if (item.check_) item.check_->activate_handler = handler;
+}
+
+GtkWidget* Menu::native_item(std::string_view id) const {
+  for (const auto& [item_id, widget] : items_)
+    if (item_id == id) return widget;
+  return nullptr;
 }
 
 }  // namespace nelv::platform

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/gobject_ptr.hpp"
 
@@ -69,9 +71,13 @@ class Menu {
   void set_handler(Handler handler) { *handler_ = std::move(handler); }
 
   GtkMenu* native() const { return GTK_MENU(menu_.get()); }
+  // The menu's widget of the item `id`, null when the menu has none.
+  GtkWidget* native_item(std::string_view id) const;
 
  private:
   GObjectPtr<GtkWidget> menu_;
+  // The items' widgets, which the menu owns, by id.
+  std::vector<std::pair<std::string, GtkWidget*>> items_;
   // Shared with the items' signal closures, which may outlive a moved-from menu.
   std::shared_ptr<Handler> handler_ = std::make_shared<Handler>();
 };

@@ -20,15 +20,34 @@ constexpr int kRegistrationAttempts = 6;
 }  // namespace
 
 Tray::Tray(AppIndicatorLibrary library, std::unique_ptr<TrayIconFile> icon, Menu menu,
-           EventHandler on_tray_event)
+           EventHandler on_tray_event, std::string middle_click_item)
     : library_(library),
       icon_(std::move(icon)),
       menu_(std::move(menu)),
-      on_tray_event_(std::move(on_tray_event)) {}
+      on_tray_event_(std::move(on_tray_event)),
+      middle_click_item_(std::move(middle_click_item)) {}
 
 Tray::~Tray() {
   if (panel_watch_) g_bus_unwatch_name(panel_watch_);
   if (registration_check_) g_source_remove(registration_check_);
+  drop_indicator();
+}
+
+void Tray::drop_indicator() {
+  if (indicator_ && scroll_handler_) g_signal_handler_disconnect(indicator_.get(), scroll_handler_);
+  scroll_handler_ = 0;
+  indicator_ = {};
+}
+
+// The library reports the panel's Scroll(delta, orientation) as a distance
+// and a direction; only the vertical wheel means anything here.
+void Tray::on_scroll(GObject*, gint delta, guint direction, gpointer tray) {
+  auto* self = static_cast<Tray*>(tray);
+  if (!self->on_tray_event_ || (direction != GDK_SCROLL_UP && direction != GDK_SCROLL_DOWN)) return;
+  TrayEvent event;
+  event.kind = TrayEvent::Kind::scroll;
+  event.scroll_delta = direction == GDK_SCROLL_UP ? -delta : delta;
+  self->on_tray_event_(event);
 }
 
 // The indicator library can lose its one attempt to register with the panel
@@ -69,7 +88,7 @@ gboolean Tray::check_registration(gpointer tray) {
   g_object_get(self->indicator_.get(), "connected", &connected, nullptr);
   if (connected) return G_SOURCE_REMOVE;
   ++self->registration_attempts_;
-  self->indicator_ = {};
+  self->drop_indicator();
   if (self->make_indicator()) self->check_registration_soon();
   return G_SOURCE_REMOVE;
 }
@@ -82,21 +101,26 @@ std::expected<void, std::string> Tray::make_indicator() {
                              AppIndicatorLibrary::application_status, icon_->directory().c_str()));
   if (!indicator_) return std::unexpected("the tray indicator could not be created");
   library_.set_menu(indicator_.get(), menu_.native());
+  if (GtkWidget* item = menu_.native_item(middle_click_item_);
+      item && library_.set_secondary_activate_target)
+    library_.set_secondary_activate_target(indicator_.get(), item);
+  scroll_handler_ = g_signal_connect(indicator_.get(), "scroll-event", G_CALLBACK(on_scroll), this);
   library_.set_status(indicator_.get(), AppIndicatorLibrary::active);
   return {};
 }
 
 std::expected<std::unique_ptr<Tray>, std::string> Tray::create(GdkPixbuf* icon, Menu menu,
                                                                Menu::Handler on_menu_event,
-                                                               EventHandler on_tray_event) {
+                                                               EventHandler on_tray_event,
+                                                               std::string middle_click_item) {
   auto library = load_appindicator();
   if (!library) return std::unexpected(library.error());
   auto icon_file = TrayIconFile::write(icon);
   if (!icon_file) return std::unexpected(icon_file.error());
 
   menu.set_handler(std::move(on_menu_event));
-  std::unique_ptr<Tray> tray(
-      new Tray(*library, std::move(*icon_file), std::move(menu), std::move(on_tray_event)));
+  std::unique_ptr<Tray> tray(new Tray(*library, std::move(*icon_file), std::move(menu),
+                                      std::move(on_tray_event), std::move(middle_click_item)));
 
   // The indicator asks for the session bus and for the panel's watcher at the
   // same time; when the watcher's answer comes first it never registers and

@@ -19,9 +19,12 @@ namespace nelv::platform {
 
 // A pointer event on the icon, for hosts that report them.
 struct TrayEvent {
-  enum class Kind { click, double_click, enter, move, leave } kind = Kind::click;
+  enum class Kind { click, double_click, enter, move, leave, scroll } kind = Kind::click;
   enum class Button { left, right, middle } button = Button::left;
   enum class State { pressed, released } state = State::released;
+  // For a scroll: how far the wheel turned up (negative) or down, in the
+  // panel's own units (a notch, or a wheel angle of 120 to the notch).
+  int scroll_delta = 0;
 };
 
 class Tray {
@@ -29,10 +32,12 @@ class Tray {
   using EventHandler = std::function<void(const TrayEvent&)>;
 
   // GUI thread. Fails when no AppIndicator library can be loaded, the icon
-  // file cannot be written or there is no session bus to show it on.
-  static std::expected<std::unique_ptr<Tray>, std::string> create(GdkPixbuf* icon, Menu menu,
-                                                                  Menu::Handler on_menu_event,
-                                                                  EventHandler on_tray_event);
+  // file cannot be written or there is no session bus to show it on. A
+  // middle click on the icon activates the menu's item `middle_click_item`
+  // (none when empty).
+  static std::expected<std::unique_ptr<Tray>, std::string> create(
+      GdkPixbuf* icon, Menu menu, Menu::Handler on_menu_event, EventHandler on_tray_event,
+      std::string middle_click_item = {});
   // Whether a panel that shows status icons is on the session bus now: a
   // window hidden to a tray nobody shows is lost to its user.
   bool has_host() const { return host_present_; }
@@ -43,9 +48,13 @@ class Tray {
 
  private:
   Tray(AppIndicatorLibrary library, std::unique_ptr<TrayIconFile> icon, Menu menu,
-       EventHandler on_tray_event);
+       EventHandler on_tray_event, std::string middle_click_item);
 
   std::expected<void, std::string> make_indicator();
+  // The library may hold an indicator we let go of for a while longer: its
+  // signals are cut first, so none reaches a tray that is gone.
+  void drop_indicator();
+  static void on_scroll(GObject* indicator, gint delta, guint direction, gpointer tray);
   void watch_panel();
   void check_registration_soon();
   static gboolean check_registration(gpointer tray);
@@ -54,8 +63,10 @@ class Tray {
   std::unique_ptr<TrayIconFile> icon_;
   Menu menu_;
   // AppIndicator hosts open the menu themselves on a click and report no
-  // pointer events, so with this backend the handler is kept but not called.
+  // clicks; of the pointer events only the wheel reaches the handler.
   EventHandler on_tray_event_;
+  std::string middle_click_item_;
+  gulong scroll_handler_ = 0;
   GObjectPtr<GDBusConnection> session_bus_;
   GObjectPtr<GObject> indicator_;  // declared last: goes first, before its menu and icon
   guint panel_watch_ = 0;

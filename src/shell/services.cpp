@@ -10,13 +10,15 @@ Services::Services(const ApplicationContext& context)
     : single_instance(integration::make_single_instance(commands)),
       window_state(integration::make_window_state()),
       global_shortcuts(integration::make_global_shortcuts(commands)),
-      track_notifier(core::shell_url()),
-      media_player(core::shell_url(), commands),
+      covers(core::shell_url()),
+      track_notifier(core::shell_url(), covers),
+      media_player(core::shell_url(), commands, covers),
       updater(context.config.updater, context.package.version) {
   // What the shell asks of the desktop while the site plays follows the
   // state the media player shows.
   media_player.add_listener(
       [this](const integration::MediaDeclaration& declared, bool site_page_present) {
+        commands.follow(declared);
         suspend_inhibitor.follow(declared, site_page_present);
         track_notifier.follow(declared);
       });
@@ -27,6 +29,7 @@ void Services::register_with(platform::AppBuilder& builder) {
       .add_service(window_state)
       .add_service(global_shortcuts)
       .add_service(launch_at_login)
+      .add_service(covers)
       .add_service(media_player)
       .add_service(suspend_inhibitor)
       .add_service(track_notifier)

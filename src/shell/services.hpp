@@ -4,6 +4,7 @@
 // are registered: the single-instance check first, so a second start hands
 // off before anything else happens.
 
+#include "integration/cover_cache.hpp"
 #include "integration/launch_at_login_service.hpp"
 #include "integration/mpris_player.hpp"
 #include "integration/shell_commands.hpp"
@@ -36,6 +37,8 @@ struct Services {
   // that they are built before it and destroyed after it; registration
   // starts the media player first all the same (see register_with).
   integration::SuspendInhibitor suspend_inhibitor;
+  // The covers both the media player and the notifications show.
+  integration::CoverCache covers;
   integration::TrackNotifier track_notifier;
   integration::MprisPlayer media_player;
   update::UpdateService updater;

@@ -4,145 +4,21 @@ site, whose page declares its tracks through navigator.mediaSession."""
 
 import json
 import subprocess
-import threading
 
 import pytest
-from gi.repository import Gio, GLib
 from Xlib import X, display
 
 from conftest import BINARY, REPO
 from harness import waiting
+from mpris_helpers import (PLAYER_INTERFACE, ROOT, Signals, bridge_calls, ready, wait_status, wait_track)
+from mpris_helpers import bus_names, player, playerctl  # noqa: F401 (fixtures)
 
-PLAYER = "org.mpris.MediaPlayer2.nelvmusic"
-PATH = "/org/mpris/MediaPlayer2"
-ROOT = "org.mpris.MediaPlayer2"
-PLAYER_INTERFACE = "org.mpris.MediaPlayer2.Player"
 # The stand-in site's first two tracks.
 FIRST = ("Утренний свет", "Квартет Осциллятор", "Синусоиды")
 SECOND = ("Пилообразный вальс", "Пётр Фильтров", "Три четверти")
 XF86_AUDIO_PLAY, XF86_AUDIO_NEXT, XF86_AUDIO_PREV = 0x1008FF14, 0x1008FF17, 0x1008FF16
 # The bounds the page's script and the shell's parser share.
 LIMITS = json.loads((REPO / "src/integration/page_scripts/media_session_limits.json").read_text())
-
-
-def connect(address):
-    flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
-    return Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
-
-
-class Signals:
-    """The arguments of every signal of one interface and member seen on the bus while it listens."""
-
-    def __init__(self, address, interface, member):
-        self._address = address
-        self._match = (interface, member)
-        self._lock = threading.Lock()
-        self._seen = []
-        self._ready = threading.Event()
-        self._context = GLib.MainContext()
-        self._loop = GLib.MainLoop.new(self._context, False)
-        self._thread = threading.Thread(target=self._run, name=f"signals-{member}", daemon=True)
-
-    def __enter__(self):
-        self._thread.start()
-        assert self._ready.wait(waiting.START * waiting.SCALE), "the signal listener did not start"
-        return self
-
-    def __exit__(self, *_):
-        self._context.invoke_full(GLib.PRIORITY_DEFAULT, self._loop.quit)
-        self._thread.join(waiting.CHANGE * waiting.SCALE)
-
-    def seen(self):
-        with self._lock:
-            return list(self._seen)
-
-    def _add(self, *args):
-        with self._lock:
-            self._seen.append(args[5].unpack())
-
-    def _run(self):
-        self._context.push_thread_default()
-        connection = connect(self._address)
-        connection.signal_subscribe(None, *self._match, None, None, Gio.DBusSignalFlags.NONE, self._add)
-        # A round trip, so that the bus has the match rule before anyone relies on it.
-        connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId",
-                             None, None, Gio.DBusCallFlags.NONE, -1, None)
-        self._ready.set()
-        self._loop.run()
-        connection.close_sync(None)
-        self._context.pop_thread_default()
-
-
-@pytest.fixture
-def bus_names(session_bus):
-    """Every well-known name that is taken on the bus during the test, checked for the engine's own player."""
-    with Signals(session_bus.address, "org.freedesktop.DBus", "NameOwnerChanged") as changes:
-        connection = connect(session_bus.address)
-        listed = connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                      "ListNames", None, GLib.VariantType("(as)"), Gio.DBusCallFlags.NONE, -1,
-                                      None).unpack()[0]
-        connection.close_sync(None)
-        yield
-        names = set(listed) | {name for name, _, owner in changes.seen() if owner}
-        webkit = [name for name in names if "webkit" in name.lower()]
-        assert not webkit, f"the web engine published a player of its own: {webkit}"
-
-
-@pytest.fixture
-def playerctl(session_bus):
-    env = {"PATH": "/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS": session_bus.address, "LANG": "C.UTF-8"}
-
-    def run(*args):
-        result = subprocess.run(["playerctl", *args], env=env, capture_output=True, text=True,
-                                timeout=waiting.CHANGE * waiting.SCALE)
-        return result.stdout.strip()
-
-    return run
-
-
-@pytest.fixture
-def player(session_bus):
-    """Calls and property reads on the shell's player object."""
-    connection = connect(session_bus.address)
-
-    class Player:
-        def call(self, interface, method):
-            connection.call_sync(PLAYER, PATH, interface, method, None, None, Gio.DBusCallFlags.NONE, -1, None)
-
-        def get(self, interface, name):
-            reply = connection.call_sync(PLAYER, PATH, "org.freedesktop.DBus.Properties", "Get",
-                                         GLib.Variant("(ss)", (interface, name)), GLib.VariantType("(v)"),
-                                         Gio.DBusCallFlags.NONE, -1, None)
-            return reply.unpack()[0]
-
-        def metadata(self):
-            return self.get(PLAYER_INTERFACE, "Metadata")
-
-    yield Player()
-    connection.close_sync(None)
-
-
-def ready(shell, site):
-    main = shell.wait_handoff()
-    site.wait_events("load", "/")
-    return main
-
-
-def wait_track(player, expected):
-    def shown():
-        metadata = player.metadata()
-        found = (metadata.get("xesam:title"), (metadata.get("xesam:artist") or [None])[0], metadata.get("xesam:album"))
-        return metadata if found == expected else None
-
-    return waiting.wait_until(shown, waiting.CHANGE, f"the player's metadata to show {expected}")
-
-
-def wait_status(playerctl, status):
-    waiting.wait_until(lambda: playerctl("status") == status, waiting.CHANGE, f"the player to be {status}")
-
-
-def bridge_calls(site):
-    return [event["method"] for event in sorted(site.events("bridge"), key=lambda event: event["preciseAt"])]
 
 
 def test_one_player_that_follows_the_page_and_drives_it(shell, site, bus_names, playerctl, player):
@@ -154,7 +30,8 @@ def test_one_player_that_follows_the_page_and_drives_it(shell, site, bus_names, 
         (True, True, False)
     metadata = wait_track(player, FIRST)
     assert metadata["mpris:trackid"].startswith("/org/nelvmusic/track/")
-    assert metadata["mpris:artUrl"] == f"{site.origin}/static/cover.png"
+    # The site's cover reaches the desktop as a file of the shell's own (test_covers.py), never as its address.
+    assert not metadata.get("mpris:artUrl", "file://").startswith("http")
     assert metadata["mpris:length"] > 0
     wait_status(playerctl, "Paused")
     assert all(player.get(PLAYER_INTERFACE, name) for name in ("CanGoNext", "CanGoPrevious", "CanPlay", "CanPause",
@@ -281,7 +158,8 @@ def test_declarations_at_the_bounds_reach_the_player(shell, site, bus_names, pla
                                   waiting.CHANGE, "the declaration at the bounds")
     assert metadata["xesam:title"] == kept
     assert metadata["xesam:artist"] == ["б" * LIMITS["maxTextUnits"]]
-    assert metadata["mpris:artUrl"] == cover
+    # Taken, but an SVG is no cover the desktop is shown.
+    assert "mpris:artUrl" not in metadata
 
 
 @pytest.mark.parametrize("action, method", [("--play-pause", "togglePlay"), ("--next", "next"),

@@ -4,19 +4,25 @@ bus) with the title, the artist and album, the cover as its image, each
 replacing the one before; none while main is the active window; a cover the
 shell may not or cannot fetch leaves the image out and nothing else."""
 
+import base64
 import os
 import shutil
 import socket
 import subprocess
 import threading
 from pathlib import Path
+from urllib.parse import unquote, urlparse
 
+import gi
 import pytest
 
-from harness import bus, environment, processes, waiting
-from harness.notification_server import NotificationServer, PortalNotifications
-from test_mpris import FIRST, ROOT, SECOND, wait_track
-from test_mpris import player, playerctl  # noqa: F401 (fixtures)
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf  # noqa: E402
+
+from harness import bus, environment, processes, waiting  # noqa: E402
+from harness.notification_server import NotificationServer, PortalNotifications  # noqa: E402
+from test_mpris import FIRST, ROOT, SECOND, wait_track  # noqa: E402
+from test_mpris import player, playerctl  # noqa: E402,F401 (fixtures)
 
 THIRD = ("Квадратный блюз", "Меандр", "Восемь бит")
 
@@ -51,11 +57,13 @@ def test_a_track_change_away_from_main_is_one_notification_that_the_next_replace
     title, artist, album = SECOND
     assert (first["app_name"], first["replaces_id"], first["summary"], first["body"]) == \
         ("NelvMusic", 0, title, f"{artist}\n{album}")
-    assert first["hints"] == {"desktop-entry": "nelvmusic", "transient": True, "urgency": 0}
-    # The site's 512-pixel cover, scaled down: width, height, rowstride, alpha, bits, channels, bytes.
-    width, height, rowstride, alpha, bits, channels, size = first["image"]
-    assert (width, height, bits, channels, alpha) == (256, 256, 8, 4, True)
-    assert size >= rowstride * (height - 1) + width * channels
+    # The cover is the media player's file of it, the site's 512-pixel PNG.
+    hints = first["hints"]
+    cover = hints.pop("image-path")
+    assert hints == {"desktop-entry": "nelvmusic", "transient": True, "urgency": 0}
+    assert first["image"] is None
+    assert cover == player.metadata()["mpris:artUrl"]
+    assert GdkPixbuf.Pixbuf.get_file_info(unquote(urlparse(cover).path))[1:] == (512, 512)
 
     playerctl("next")
     wait_track(player, THIRD)
@@ -172,6 +180,7 @@ def test_a_cover_that_may_not_or_cannot_be_had_leaves_only_the_image_out(
     [notification] = waiting.wait_until(server.notifications, waiting.CHANGE + 5, "the notification")
     assert (notification["summary"], notification["body"], notification["image"]) == \
         ("Обложка <b>&</b>", "Художник &amp; сын", None)
+    assert "image-path" not in notification["hints"]
     assert not connected(), "the shell connected to a local address for a cover"
     assert shell.running()
 
@@ -237,8 +246,48 @@ def test_a_real_notification_daemon_shows_one_notification_with_its_cover(
     # Replaced in place: still one shown, none moved to the history.
     waiting.holds_for(lambda: dunst("displayed") == 1 and dunst("history") == 0, 1.5,
                       "one notification on the screen")
+    # An orange cover of the page's own: the daemon shows it beside the text, scaled to its icon size.
+    orange = GdkPixbuf.Pixbuf.new(GdkPixbuf.Colorspace.RGB, False, 8, 600, 600)
+    orange.fill(0xFF8000FF)
+    cover = "data:image/png;base64," + base64.b64encode(orange.save_to_bufferv("png", [], [])[1]).decode()
+    site.command("metadata", title="Оранжевая", artist="Художник", album="", artwork=[{"src": cover}])
     screenshot = tmp_path / "notification.png"
-    subprocess.run(["import", "-display", x_session.display_name, "-window", "root", str(screenshot)],
-                   check=True, timeout=waiting.CHANGE * waiting.SCALE)
+
+    def orange_shown():
+        subprocess.run(["import", "-display", x_session.display_name, "-window", "root", str(screenshot)],
+                       check=True, timeout=waiting.CHANGE * waiting.SCALE)
+        return orange_pixels(GdkPixbuf.Pixbuf.new_from_file(str(screenshot))) >= 64 * 64
+
+    waiting.wait_until(orange_shown, waiting.CHANGE, "dunst to show the orange cover")
+    assert dunst("displayed") == 1
     if os.environ.get("NELV_SCREENSHOT_DIR"):
         shutil.copy(screenshot, Path(os.environ["NELV_SCREENSHOT_DIR"]) / "notification.png")
+
+
+def orange_pixels(pixbuf):
+    """The pixels near orange in the top right corner, where dunst shows its notifications."""
+    pixels, stride, channels = pixbuf.get_pixels(), pixbuf.get_rowstride(), pixbuf.get_n_channels()
+    count = 0
+    for y in range(min(pixbuf.get_height(), 240)):
+        row = y * stride
+        for x in range(max(0, pixbuf.get_width() - 480), pixbuf.get_width()):
+            red, green, blue = pixels[row + x * channels:row + x * channels + 3]
+            count += red > 0xF0 and 0x70 <= green <= 0x90 and blue < 0x10
+    return count
+
+
+@pytest.mark.parametrize("service", ["server", "portal"])
+def test_a_cover_is_fetched_once_whatever_shows_it(service, shell, site, session_bus, player):  # noqa: F811
+    """The media player's cover cache serves the notifications too: three tracks with one cover are one
+    fetch, with a notification server that shows it or with only the portal, which shows none."""
+    kind = NotificationServer if service == "server" else PortalNotifications
+    with kind(session_bus.address) as notifications:
+        sent = notifications.notifications if service == "server" else notifications.added
+        main_away(shell, site, player)
+        cover = f"{site.origin}/covers/picture.png"
+        for number, title in enumerate(("Раз", "Два", "Три"), start=1):
+            site.command("metadata", title=title, artist="Художник", album="", artwork=[{"src": cover}])
+            waiting.wait_until(lambda: len(sent()) >= number, waiting.CHANGE, f"notification {number}")
+    if service == "server":
+        assert len({notification["hints"]["image-path"] for notification in sent()}) == 1
+    assert len(site.events("request", "/covers/picture.png")) == 1

@@ -84,6 +84,15 @@ class TrayItem:
         self._call(self.menu_path(), MENU_INTERFACE, "Event",
                    GLib.Variant("(isvu)", (entry.id, "clicked", GLib.Variant("i", 0), int(time.time()))), None)
 
+    def scroll(self, delta, orientation="vertical"):
+        """Turns the wheel over the icon as a panel reports it: KDE in wheel angles (120 a notch), GNOME's
+        AppIndicator extension in notches, negative upwards."""
+        self._call(self.object_path, ITEM_INTERFACE, "Scroll", GLib.Variant("(is)", (delta, orientation)), None)
+
+    def middle_click(self):
+        """A middle click on the icon, which panels send as SecondaryActivate."""
+        self._call(self.object_path, ITEM_INTERFACE, "SecondaryActivate", GLib.Variant("(ii)", (0, 0)), None)
+
     def wait_checked(self, label, checked, timeout=waiting.CHANGE):
         return waiting.wait_until(lambda: self.entry(label).checked == checked, timeout,
                                   f"the tray entry {label!r} to be {'checked' if checked else 'unchecked'}")

@@ -6,7 +6,8 @@ tests run the same server in-process and read what the pages reported through
 SiteServer.state.
 
 Pages:   /  (the player), /desktop/mini-player, /frame (embedded by the player
-         when the `frame` knob is on), /static/<file>, /audio/<track>.wav (what the
+         when the `frame` knob is on), /session (a page with only the standard
+         media session, no desktop bridge), /static/<file>, /audio/<track>.wav (what the
          player's audio element plays when the `audio_element` knob is on)
 API:     POST /api/report     a page reports an event (JSON object)
          GET  /api/events     every event so far (JSON list; ?type= filters)
@@ -43,6 +44,8 @@ PAGES = {
     "/": "player.html",
     "/desktop/mini-player": "mini-player.html",
     "/frame": "frame.html",
+    # A page with the standard media session and no desktop bridge.
+    "/session": "session.html",
 }
 
 CONTENT_TYPES = {
@@ -59,7 +62,8 @@ MAX_BODY = 64 * 1024
 # client should take, one that arrives too slowly to wait for, one that is no
 # picture, one whose picture is far larger than its file, and one that
 # redirects to the address in its query's "to".
-ODD_COVERS = {"/covers/large.png", "/covers/slow.png", "/covers/garbage.png", "/covers/huge.png", "/covers/away"}
+ODD_COVERS = {"/covers/large.png", "/covers/slow.png", "/covers/garbage.png", "/covers/huge.png", "/covers/away",
+              "/covers/picture.png"}
 ODD_COVER_SECONDS = 8
 
 # The audio element's tracks: long enough that nothing ends on its own between
@@ -266,6 +270,8 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             body = png_picture(64)
         elif url.path == "/covers/huge.png":
             body = png_picture(200000)
+        elif url.path == "/covers/picture.png":
+            body = png_picture(2048)
         else:
             body = b"\x89PNG\r\n\x1a\n" + os.urandom(4096)
         self._send(200, body, CONTENT_TYPES[".png"])

@@ -102,6 +102,26 @@ std::optional<PositionState> position_field(const json& message) {
   return PositionState{*duration, position, rate};
 }
 
+MediaActions actions_field(const json& message) {
+  MediaActions actions;
+  const auto found = message.find("actions");
+  if (found == message.end() || !found->is_array()) return actions;
+  std::size_t seen = 0;
+  for (const auto& name : *found) {
+    if (++seen > kMaxDeclaredActions) break;
+    if (!name.is_string()) continue;
+    if (const auto action = media_action_named(name.get_ref<const std::string&>()))
+      actions.add(*action);
+  }
+  return actions;
+}
+
+std::optional<double> volume_field(const json& message) {
+  const auto volume = number_field(message, "volume");
+  if (!volume || *volume < 0 || *volume > 1) return std::nullopt;
+  return volume;
+}
+
 }  // namespace
 
 std::expected<MediaDeclaration, std::string> parse_media_declaration(std::string_view message) {
@@ -109,7 +129,8 @@ std::expected<MediaDeclaration, std::string> parse_media_declaration(std::string
   const json parsed = json::parse(message, nullptr, false);
   if (parsed.is_discarded()) return std::unexpected("the declaration is not JSON");
   if (!parsed.is_object()) return std::unexpected("the declaration is not an object");
-  return MediaDeclaration{metadata_field(parsed), playback_field(parsed), position_field(parsed)};
+  return MediaDeclaration{metadata_field(parsed), playback_field(parsed), position_field(parsed),
+                          actions_field(parsed), volume_field(parsed)};
 }
 
 bool is_document_of_origin(std::string_view document_uri, std::string_view origin) {

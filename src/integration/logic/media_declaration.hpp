@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "integration/logic/media_action.hpp"
 #include "media_session_limits.hpp"
 
 namespace nelv::integration {
@@ -22,9 +23,12 @@ namespace nelv::integration {
 // written as a six-character escape, an address at its bound with each
 // character escaped in two (a resolved address is ASCII, its control
 // characters percent-encoded, and only quotes and backslashes are escaped),
-// and room to spare for the names, the punctuation and the numbers.
+// and room to spare for the names, the punctuation, the numbers and the
+// names of the handled actions (the script sends those the shell knows, at
+// most kMaxDeclaredActions of them).
 inline constexpr std::size_t kMaxDeclarationUnits =
     1024 + 3 * (6 * kMaxTextUnits + 2) + 2 * kMaxArtDataUrlLength + 2;
+inline constexpr std::size_t kMaxDeclaredActions = kMediaActionCount;
 // A UTF-16 unit takes at most three bytes of UTF-8.
 inline constexpr std::size_t kMaxDeclarationBytes = 3 * kMaxDeclarationUnits;
 // The fastest playback either way that a position statement may declare; the
@@ -55,6 +59,10 @@ struct MediaDeclaration {
   std::optional<TrackMetadata> metadata;
   PlaybackState playback = PlaybackState::none;
   std::optional<PositionState> position;
+  // The actions the page registered handlers for, of those the shell asks.
+  MediaActions actions;
+  // The page's media elements' volume, 0 when muted; none before it has any.
+  std::optional<double> volume;
 
   bool operator==(const MediaDeclaration&) const = default;
 };
@@ -62,11 +70,14 @@ struct MediaDeclaration {
 // Parses one message of the shape
 //   {"metadata": null | {"title", "artist", "album", "artwork": [{"src"}...]},
 //    "playbackState": "none" | "paused" | "playing",
-//    "position": null | {"duration", "position", "playbackRate"}}
+//    "position": null | {"duration", "position", "playbackRate"},
+//    "actions": ["play", "seekto", ...], "volume": null | 0..1}
 // A message that is too large, not JSON or not an object is refused whole. A
 // field of the wrong type or out of range reads as absent, texts are cut at
 // kMaxTextUnits on a character boundary, and only the first artwork address
 // with an http:, https: or data:image/ scheme within its bound is kept.
+// Actions the shell does not know are passed over, and a volume outside 0
+// and 1 reads as absent.
 std::expected<MediaDeclaration, std::string> parse_media_declaration(std::string_view message);
 
 // True when `document_uri` is a document of `origin` (scheme://host[:port]).

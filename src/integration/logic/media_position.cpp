@@ -18,7 +18,7 @@ std::int64_t position_at(const PositionAnchor& anchor, std::int64_t now_us) {
 }
 
 bool is_seek(const PositionAnchor& previous, const PositionState& next, std::int64_t now_us) {
-  constexpr std::int64_t kSeekThreshold = 1'000'000;
+  constexpr std::int64_t kSeekThreshold = 500'000;
   return std::llabs(position_at(previous, now_us) - to_microseconds(next.position)) >
          kSeekThreshold;
 }

@@ -20,9 +20,10 @@ struct PositionAnchor {
 // The position in microseconds at `now_us`, within 0 and the duration.
 std::int64_t position_at(const PositionAnchor& anchor, std::int64_t now_us);
 
-// A new declaration is a seek when its position is more than a second away
-// from where the previous one would be by now: a page restating its position
-// on play or pause stays within that.
+// A new declaration is a seek when its position is more than half a second
+// away from where the previous one would be by now: a page restating its
+// position on play or pause stays within that, and the desktop, which works
+// the position out from the last one it was told, is never further off.
 bool is_seek(const PositionAnchor& previous, const PositionState& next, std::int64_t now_us);
 
 // Seconds as whole microseconds, the unit of the desktop's media interface.

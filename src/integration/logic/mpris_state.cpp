@@ -37,7 +37,7 @@ std::vector<MprisProperty> mpris_player_properties(const MprisState& state, std:
       {"PlaybackStatus", std::string(mpris_playback_status(state.declared.playback))},
       {"Rate", position ? position->rate : 1.0},
       {"Metadata", track_of(state)},
-      {"Volume", 1.0},
+      {"Volume", state.declared.volume.value_or(1.0)},
       {"Position", position_at(state.anchor, now_us)},
       {"MinimumRate", kMinimumRate},
       {"MaximumRate", kMaximumRate},
@@ -45,7 +45,7 @@ std::vector<MprisProperty> mpris_player_properties(const MprisState& state, std:
       {"CanGoPrevious", page},
       {"CanPlay", page},
       {"CanPause", page},
-      {"CanSeek", false},
+      {"CanSeek", page && state.declared.actions.has(MediaAction::seekto)},
       // Always true: the desktop reads it once and does not expect it to
       // change, so a missing page shows in the other Can* properties.
       {"CanControl", true},
@@ -70,10 +70,12 @@ MprisChange next_mpris_state(const MprisState& state,
     // Only a new position statement can be a seek: a page that restates an
     // old one on play or pause has not moved, and the start of another track
     // is no jump within this one.
+    const bool asked = now_us <= state.seek_asked_until_us;
     const bool seek = !new_track && before.position && after.position &&
-                      is_seek(state.anchor, *after.position, now_us);
+                      (asked || is_seek(state.anchor, *after.position, now_us));
     next.anchor = {after.position.value_or(PositionState{}), now_us, playing};
     if (seek) change.seeked = position_at(next.anchor, now_us);
+    if (seek || new_track) next.seek_asked_until_us = 0;
   } else if (playing != state.anchor.playing) {
     // The same statement on play or pause: the position carries on from
     // where it had got to.
@@ -89,6 +91,26 @@ MprisChange next_mpris_state(const MprisState& state,
     change.changed.push_back(std::move(is[i]));
   }
   return change;
+}
+
+MprisState with_seek_asked(MprisState state, std::int64_t now_us) {
+  state.seek_asked_until_us = now_us + kSeekAnswerWaitUs;
+  return state;
+}
+
+std::optional<double> set_position_target(const MprisState& state, std::string_view track_id,
+                                          std::int64_t position_us) {
+  if (!state.page || !state.declared.actions.has(MediaAction::seekto)) return std::nullopt;
+  const MprisTrack track = track_of(state);
+  if (track.track_id == kNoTrack || track.track_id != track_id || position_us < 0)
+    return std::nullopt;
+  if (track.length_us > 0 && position_us > track.length_us) return std::nullopt;
+  return static_cast<double>(position_us) / 1e6;
+}
+
+std::optional<double> position_seconds(const MprisState& state, std::int64_t now_us) {
+  if (!state.declared.position) return std::nullopt;
+  return static_cast<double>(position_at(state.anchor, now_us)) / 1e6;
 }
 
 const char* mpris_playback_status(PlaybackState state) {

@@ -54,6 +54,9 @@ struct MprisState {
   // Counts the tracks declared, for their ids.
   std::uint64_t track_number = 0;
   PositionAnchor anchor;
+  // Until then (monotonic microseconds), the next new position statement
+  // answers a seek the shell asked for, and is announced however near it is.
+  std::int64_t seek_asked_until_us = 0;
 };
 
 struct MprisChange {
@@ -71,6 +74,22 @@ struct MprisChange {
 MprisChange next_mpris_state(const MprisState& state,
                              const std::optional<MediaDeclaration>& declaration,
                              std::int64_t now_us);
+
+// How long a seek the shell asked for waits for the page's new position.
+inline constexpr std::int64_t kSeekAnswerWaitUs = 2'000'000;
+
+// The state after the shell asked the page to seek at `now_us`.
+MprisState with_seek_asked(MprisState state, std::int64_t now_us);
+
+// The position in seconds a SetPosition(`track_id`, `position_us`) asks
+// for; none for another track than the current one, a position before the
+// start or past the end, or a page that cannot seek (the media interface
+// says to ignore those).
+std::optional<double> set_position_target(const MprisState& state, std::string_view track_id,
+                                          std::int64_t position_us);
+
+// The position at `now_us` in seconds, for a page that stated one.
+std::optional<double> position_seconds(const MprisState& state, std::int64_t now_us);
 
 // Every property of the player interface at `now_us`, in a fixed order.
 std::vector<MprisProperty> mpris_player_properties(const MprisState& state, std::int64_t now_us);

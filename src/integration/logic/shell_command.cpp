@@ -7,14 +7,17 @@ namespace nelv::integration {
 namespace {
 
 constexpr std::array<ShellCommandInfo, 8> kCommands{{
-    {ShellCommand::play_pause, "togglePlay", "Play/Pause", "play_pause", "--play-pause"},
-    {ShellCommand::next, "next", "Следующий трек", "next", "--next"},
-    {ShellCommand::previous, "prev", "Предыдущий трек", "prev", "--previous"},
-    {ShellCommand::show_main, "", "Показать NelvMusic", "show", ""},
-    {ShellCommand::toggle_main, "", "Показать/скрыть NelvMusic", "", "--toggle-window"},
-    {ShellCommand::toggle_mini_player, "", "Мини-плеер", "mini_player", ""},
-    {ShellCommand::show_mini_player, "", "", "", "--show-mini-player"},
-    {ShellCommand::quit, "", "Выход", "quit", ""},
+    {ShellCommand::play_pause, "togglePlay", PageRequest::play_pause, "Play/Pause", "play_pause",
+     "--play-pause"},
+    {ShellCommand::next, "next", PageRequest::next, "Следующий трек", "next", "--next"},
+    {ShellCommand::previous, "prev", PageRequest::previous, "Предыдущий трек", "prev",
+     "--previous"},
+    {ShellCommand::show_main, "", std::nullopt, "Показать NelvMusic", "show", ""},
+    {ShellCommand::toggle_main, "", std::nullopt, "Показать/скрыть NelvMusic", "",
+     "--toggle-window"},
+    {ShellCommand::toggle_mini_player, "", std::nullopt, "Мини-плеер", "mini_player", ""},
+    {ShellCommand::show_mini_player, "", std::nullopt, "", "", "--show-mini-player"},
+    {ShellCommand::quit, "", std::nullopt, "Выход", "quit", ""},
 }};
 
 }  // namespace

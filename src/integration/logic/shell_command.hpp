@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "integration/logic/page_call.hpp"
+
 namespace nelv::integration {
 
 enum class ShellCommand {
@@ -27,6 +29,9 @@ struct ShellCommandInfo {
   // The method of the page's bridge the command calls; empty for the
   // commands that act on the windows.
   std::string_view bridge_method;
+  // What the command asks of the page's playback, where the page's bridge
+  // lacks the method (see page_call()); none for the window commands.
+  std::optional<PageRequest> page_request;
   // What the tray and the desktop's shortcut settings show; empty for a
   // command shown nowhere.
   std::string_view label;

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/logic/ascii_text.hpp"
+#include "integration/logic/cover_cache.hpp"
 
 namespace nelv::integration {
 namespace {
@@ -29,17 +29,6 @@ std::string escape_notification_markup(std::string_view text) {
 }
 
 }  // namespace
-
-CoverSource cover_source(std::string_view url, std::string_view site_origin) {
-  if (is_document_of_origin(url, site_origin)) return CoverSource::site;
-  // A host must follow the scheme; "https:" with an empty authority is no
-  // address to fetch.
-  constexpr std::string_view kHttps = "https://";
-  if (url.size() > kHttps.size() && platform::starts_with_ignoring_case(url, kHttps) &&
-      url[kHttps.size()] != '/')
-    return CoverSource::public_https;
-  return CoverSource::refused;
-}
 
 std::string notification_body(std::string_view text, std::optional<bool> reads_markup) {
   if (reads_markup == false) return std::string(text);

@@ -10,24 +10,14 @@
 
 namespace nelv::integration {
 
-// What the cover fetch may take at most.
-inline constexpr std::size_t kMaxCoverBytes = std::size_t{1} << 20;
-inline constexpr int kCoverTimeLimitMs = 5000;
-
 struct TrackNotification {
   std::string summary;  // the title
   std::string body;     // the artist and the album, a line each, as plain text
-  // The cover to fetch for the notification's image; empty for none.
+  // The declared cover, for the notification's image; empty for none.
   std::string cover_url;
 
   bool operator==(const TrackNotification&) const = default;
 };
-
-// Where a declared cover may be fetched from: the site's own origin, or
-// any https address of the public internet (the connection's address is
-// checked); nothing else (file:, data:, plain http elsewhere).
-enum class CoverSource { refused, site, public_https };
-CoverSource cover_source(std::string_view url, std::string_view site_origin);
 
 // The plain `text` as the body for a server that reads markup there
 // (`reads_markup`, from its capabilities) or may: &, < and > are written as

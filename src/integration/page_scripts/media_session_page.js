@@ -5,14 +5,31 @@
 // taken; the shell checks everything again. The limits it shares with the
 // shell are media_session_limits.json, which the build puts in place of the
 // word that names them on the last line.
+//
+// It also keeps the page's action handlers, which the shell calls where the
+// page's bridge lacks a method (the shell's call script sends the request on
+// a DOM event of its own), and follows the volume of the page's media
+// elements, which the shell can set.
 (function (limits) {
   'use strict';
   if ('mediaSession' in navigator) return;
   const EVENT = 'nelv-media-session';
+  const REQUEST = 'nelv-media-session-request';
   const dispatch = EventTarget.prototype.dispatchEvent;
+  const listen = EventTarget.prototype.addEventListener;
   const Custom = window.CustomEvent;
   const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const report = typeof window.reportError === 'function' ? window.reportError.bind(window) : null;
   const states = ['none', 'paused', 'playing'];
+  // Every action the API names: a page may register any of them, and a
+  // browser refuses only other names.
+  const knownActions = ['play', 'pause', 'seekbackward', 'seekforward', 'previoustrack', 'nexttrack',
+    'skipad', 'stop', 'seekto', 'togglemicrophone', 'togglecamera', 'togglescreenshare', 'hangup',
+    'previousslide', 'nextslide', 'enterpictureinpicture', 'voiceactivity'];
+  // The ones the shell can ask for, and so tells the shell about.
+  const shellActions = ['play', 'pause', 'stop', 'previoustrack', 'nexttrack', 'seekto', 'seekbackward', 'seekforward'];
+  const handlers = new Map();
   let metadata = null;
   let playbackState = 'none';
   let position = null;
@@ -46,9 +63,104 @@
       return null;
     }
   }
+
+  // The page's media elements. A media element makes no sound until it is
+  // played, by play() or, in the document, by autoplay: so every element is
+  // met where it starts, however it was made (new Audio(), createElement,
+  // cloneNode, markup), in the document or not. Wrapping the constructors
+  // instead would miss the elements markup and cloning make, and change more
+  // of what the page sees. They are held weakly: the page's garbage stays
+  // its own.
+  const media = window.HTMLMediaElement;
+  const mediaProto = media.prototype;
+  const nativePlay = mediaProto.play;
+  const volumeOf = Object.getOwnPropertyDescriptor(mediaProto, 'volume');
+  const mutedOf = Object.getOwnPropertyDescriptor(mediaProto, 'muted');
+  const select = Document.prototype.querySelectorAll;
+  const Ref = window.WeakRef;
+  const seen = new WeakSet();
+  let tracked = [];
+  let prunedAt = 0;
+  // The page's volume: the last one an element of the page took (0 when
+  // muted); none before the page has played anything or the shell set one.
+  let volume = null;
+  // Set once the shell chose a volume: elements that start later, at the
+  // element's default, take the page's volume rather than the full one.
+  let carried = false;
+
+  function level(element) {
+    return mutedOf.get.call(element) ? 0 : volumeOf.get.call(element);
+  }
+  // Volume 0 is a mute that keeps the element's own level, so that the
+  // page's unmute brings the sound back where it was; any other volume
+  // unmutes.
+  function apply(element, to) {
+    if (to === 0) {
+      mutedOf.set.call(element, true);
+    } else {
+      volumeOf.set.call(element, to);
+      mutedOf.set.call(element, false);
+    }
+  }
+  function onVolumeChange(event) {
+    const element = event.target;
+    if (!(element instanceof media)) return;
+    volume = level(element);
+    changed();
+  }
+  function track(element) {
+    if (seen.has(element)) return;
+    seen.add(element);
+    tracked.push(new Ref(element));
+    if (tracked.length > 2 * prunedAt + 16) {
+      tracked = tracked.filter((ref) => ref.deref() !== undefined);
+      prunedAt = tracked.length;
+    }
+    // An element out of the document sends its events to nobody else.
+    listen.call(element, 'volumechange', onVolumeChange);
+    if (carried && volume !== null && !mutedOf.get.call(element) && volumeOf.get.call(element) === 1) {
+      apply(element, volume);
+    } else if (volume === null) {
+      volume = level(element);
+      changed();
+    }
+  }
+  function elements() {
+    const all = new Set(select.call(document, 'audio, video'));
+    for (const ref of tracked) {
+      const element = ref.deref();
+      if (element) all.add(element);
+    }
+    return all;
+  }
+  function setVolume(to) {
+    carried = true;
+    volume = to;
+    for (const element of elements()) apply(element, to);
+    changed();
+  }
+  // The same name and length as the engine's own: only the page's playing
+  // goes through it, unchanged.
+  // Nothing of the stand-in's may keep the page from playing.
+  mediaProto.play = {
+    play() {
+      try {
+        if (this instanceof media) track(this);
+      } catch (error) {
+        // The element plays without its volume followed.
+      }
+      return nativePlay.apply(this, arguments);
+    },
+  }.play;
+  // The document's elements also play by autoplay, and their volume events
+  // pass the document on the way.
+  listen.call(document, 'play', (event) => { if (event.target instanceof media) track(event.target); }, true);
+  listen.call(document, 'volumechange', onVolumeChange, true);
+
   function send() {
     queued = false;
-    const body = stringify({ metadata: plainMetadata(), playbackState, position });
+    const actions = shellActions.filter((action) => handlers.has(action));
+    const body = stringify({ metadata: plainMetadata(), playbackState, position, actions, volume });
     dispatch.call(document, new Custom(EVENT, { detail: body }));
   }
   function changed() {
@@ -56,6 +168,33 @@
     queued = true;
     queueMicrotask(send);
   }
+
+  // The shell's requests: a handler's action with the details the API gives
+  // it, or a volume. A handler that throws is reported to the page as a
+  // browser reports an error in its callbacks, and the stand-in carries on.
+  function number(value) {
+    return typeof value === 'number' && Number.isFinite(value);
+  }
+  listen.call(document, REQUEST, (event) => {
+    let request;
+    try { request = parse(event.detail); } catch (error) { return; }
+    if (typeof request !== 'object' || request === null) return;
+    if (number(request.volume)) {
+      setVolume(Math.min(1, Math.max(0, request.volume)));
+      return;
+    }
+    const handler = handlers.get(request.action);
+    if (!handler || !shellActions.includes(request.action)) return;
+    const details = { action: request.action };
+    if (number(request.seekTime)) details.seekTime = Math.max(0, request.seekTime);
+    if (number(request.seekOffset)) details.seekOffset = Math.abs(request.seekOffset);
+    if (typeof request.fastSeek === 'boolean') details.fastSeek = request.fastSeek;
+    try {
+      handler(details);
+    } catch (error) {
+      if (report) report(error);
+    }
+  });
 
   if (typeof window.MediaMetadata !== 'function') {
     window.MediaMetadata = class MediaMetadata {
@@ -80,9 +219,17 @@
       playbackState = value;
       changed();
     }
+    // As the API's own: the action is a name the API knows (any other
+    // throws), the handler a function or null, and the answer undefined.
     setActionHandler(action, handler) {
-      if (typeof action !== 'string') throw new TypeError('action must be a string');
+      const name = `${action}`;
+      if (!knownActions.includes(name)) {
+        throw new TypeError(`The provided value '${name}' is not a valid enum value of type MediaSessionAction.`);
+      }
       if (handler != null && typeof handler !== 'function') throw new TypeError('handler must be a function');
+      if (handler == null) handlers.delete(name);
+      else handlers.set(name, handler);
+      if (shellActions.includes(name)) changed();
     }
     setPositionState(state) {
       if (state === undefined || state === null || Object.keys(state).length === 0) {

@@ -172,12 +172,16 @@
     }
     site.report('declaration_flood', { count: args.count });
   });
-  site.onCommand('seek', (args) => {
+  function seekTo(seconds) {
     const playing = state.playing;
     if (playing) halt();
-    state.offset = Math.max(0, Math.min(Number(args.position) || 0, current().duration));
+    state.offset = Math.max(0, Math.min(Number(seconds) || 0, current().duration));
     if (playing) start();
     changed();
+  }
+  // The page's own seek, as its progress bar would make one.
+  site.onCommand('seek', (args) => {
+    seekTo(args.position);
     site.report('seek', { position: state.offset });
   });
   // The end of a queue: nothing plays and nothing is declared any more.
@@ -213,6 +217,21 @@
     handle('pause', 'togglePlay');
     handle('nexttrack', 'next');
     handle('previoustrack', 'prev');
+    // The bridge has no seek: seeking from the desktop comes through these,
+    // as it would in a browser.
+    const seekHandler = (name, to) => {
+      try {
+        navigator.mediaSession.setActionHandler(name, (details) => {
+          seekTo(to(details));
+          site.report('control', { action: name, source: 'media-session', details, position: state.offset, index: state.index });
+        });
+      } catch (error) {
+        // Unsupported action: the progress bar still seeks.
+      }
+    };
+    seekHandler('seekto', (details) => details.seekTime);
+    seekHandler('seekforward', (details) => position() + (details.seekOffset || 10));
+    seekHandler('seekbackward', (details) => position() - (details.seekOffset || 10));
   }
 
   if (channel) {

@@ -66,6 +66,44 @@ TEST(MediaDeclaration, ReadsWhatThePageDeclaresAndCleansTheRest) {
 
 // Texts are cut where the page cuts them, in UTF-16 units, and never between
 // the halves of a character.
+TEST(MediaDeclaration, ReadsTheHandledActionsAndTheVolume) {
+  const auto actions_of = [](std::initializer_list<MediaAction> list) {
+    MediaActions actions;
+    for (const auto action : list) actions.add(action);
+    return actions;
+  };
+  const struct {
+    const char* name;
+    std::string message;
+    MediaActions actions;
+    std::optional<double> volume;
+  } cases[] = {
+      {"the shell's actions",
+       R"({"actions":["play","pause","stop","previoustrack","nexttrack","seekto","seekbackward",)"
+       R"("seekforward"],"volume":0.5})",
+       actions_of({MediaAction::play, MediaAction::pause, MediaAction::stop,
+                   MediaAction::previoustrack, MediaAction::nexttrack, MediaAction::seekto,
+                   MediaAction::seekbackward, MediaAction::seekforward}),
+       0.5},
+      {"others passed over", R"({"actions":["skipad","Play",5,null,"seekto"],"volume":0})",
+       actions_of({MediaAction::seekto}), 0.0},
+      {"only the first names count",
+       R"({"actions":["skipad","skipad","skipad","skipad","skipad","skipad","skipad","skipad",)"
+       R"("play"]})",
+       {},
+       std::nullopt},
+      {"not a list, a volume out of range", R"({"actions":"play","volume":1.5})", {}, std::nullopt},
+      {"a negative volume", R"({"volume":-0.1})", {}, std::nullopt},
+      {"a volume that is text", R"({"volume":"1"})", {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_media_declaration(c.message);
+    ASSERT_TRUE(parsed) << c.name;
+    EXPECT_EQ(parsed->actions, c.actions) << c.name;
+    EXPECT_EQ(parsed->volume, c.volume) << c.name;
+  }
+}
+
 TEST(MediaDeclaration, CutsTextsInTheUnitsThePageCounts) {
   const std::size_t limit = kMaxTextUnits;
   const struct {

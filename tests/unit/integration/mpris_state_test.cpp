@@ -49,6 +49,13 @@ MediaDeclaration playing(const TrackMetadata& track, double at, double rate = 1)
   return declared(track, PlaybackState::playing, at, rate);
 }
 
+// The page also handles seekto and declared the volume of its elements.
+MediaDeclaration controlled(MediaDeclaration declaration, double volume) {
+  declaration.actions.add(MediaAction::seekto);
+  declaration.volume = volume;
+  return declaration;
+}
+
 struct Step {
   std::optional<MediaDeclaration> declaration;  // std::nullopt: the page went away
   std::int64_t at_us = 0;
@@ -108,6 +115,11 @@ TEST(MprisState, ADeclarationChangesOnlyWhatItChangesAndAnnouncesJumps) {
        "",
        40 * kSecond,
        40 * kSecond},
+      {"a jump of more than half a second is one",
+       {{playing(kMorning, 10), 0}, {playing(kMorning, 15.7), 5 * kSecond}},
+       "",
+       15'700'000,
+       15'700'000},
       {"a jump back while paused",
        {{paused(kMorning, 30), 0}, {paused(kMorning, 2), 5 * kSecond}},
        "",
@@ -138,6 +150,11 @@ TEST(MprisState, ADeclarationChangesOnlyWhatItChangesAndAnnouncesJumps) {
        std::nullopt,
        0},
       {"a page that never came goes away", {{std::nullopt, kSecond}}, "", std::nullopt, 0},
+      {"the page's volume and its seek handler",
+       {{paused(kMorning, 0), 0}, {controlled(paused(kMorning, 0), 0.25), kSecond}},
+       "Volume=0.25 CanSeek=true",
+       std::nullopt,
+       0},
   };
   for (const auto& c : cases) {
     MprisState state;
@@ -167,6 +184,48 @@ TEST(MprisState, ControlIsFixedAndTheRestFollowsThePage) {
             "Volume=1 Position=11500000 MinimumRate=-16 MaximumRate=16 CanGoNext=true "
             "CanGoPrevious=true CanPlay=true CanPause=true CanSeek=false CanControl=true");
   EXPECT_EQ(mpris_player_properties(gone, now), mpris_player_properties(none, now));
+}
+
+TEST(MprisState, TheShellsOwnSeekIsAnnouncedHoweverNearTheAnswerIs) {
+  auto state = next_mpris_state({}, controlled(playing(kMorning, 10), 1), 0).state;
+  // The page answers a seek the shell asked for with a position a tenth of a
+  // second from where the old one had got: a seek all the same, once.
+  const auto asked = with_seek_asked(state, kSecond);
+  const auto answered = next_mpris_state(asked, controlled(playing(kMorning, 11.2), 1), kSecond);
+  EXPECT_EQ(answered.seeked, std::optional<std::int64_t>(11'200'000));
+  const auto later =
+      next_mpris_state(answered.state, controlled(playing(kMorning, 11.4), 1), kSecond + 200'000);
+  EXPECT_EQ(later.seeked, std::nullopt);
+  // An answer that never came does not make a later restatement a seek.
+  const std::int64_t late_us = kSecond + kSeekAnswerWaitUs + 200'000;
+  const double restated = 10 + static_cast<double>(late_us) / 1e6 + 0.1;
+  const auto late = next_mpris_state(asked, controlled(playing(kMorning, restated), 1), late_us);
+  EXPECT_EQ(late.seeked, std::nullopt);
+}
+
+TEST(MprisState, SetPositionTakesTheCurrentTrackWithinItsLengthOnly) {
+  const MprisState none;
+  const auto seekable = next_mpris_state(none, controlled(paused(kMorning, 5), 1), 0).state;
+  const auto unseekable = next_mpris_state(none, paused(kMorning, 5), 0).state;
+  const std::string current = "/org/nelvmusic/track/1";
+  const struct {
+    const char* name;
+    const MprisState& state;
+    std::string track_id;
+    std::int64_t position_us;
+    std::optional<double> target;
+  } cases[] = {
+      {"the current track", seekable, current, 30 * kSecond, 30.0},
+      {"its start", seekable, current, 0, 0.0},
+      {"its end", seekable, current, 100 * kSecond, 100.0},
+      {"past its end", seekable, current, 100 * kSecond + 1, std::nullopt},
+      {"before its start", seekable, current, -1, std::nullopt},
+      {"another track", seekable, "/org/nelvmusic/track/2", kSecond, std::nullopt},
+      {"no track", none, kNoTrack, kSecond, std::nullopt},
+      {"a page without seekto", unseekable, current, kSecond, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(set_position_target(c.state, c.track_id, c.position_us), c.target) << c.name;
 }
 
 TEST(MprisState, PlaybackStatus) {

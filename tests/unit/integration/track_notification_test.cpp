@@ -15,29 +15,6 @@ MediaDeclaration declared(std::string title, std::string artist, std::string alb
           .playback = playback};
 }
 
-TEST(TrackNotification, CoversComeFromTheSiteOrThePublicHttpsWebOnly) {
-  const struct {
-    const char* url;
-    CoverSource source;
-  } cases[] = {
-      {"http://127.0.0.1:47811/static/cover.png", CoverSource::site},
-      {"http://127.0.0.1:47811", CoverSource::site},
-      {"https://cdn.example.org/a.jpg", CoverSource::public_https},
-      {"HTTPS://cdn.example.org/a.jpg", CoverSource::public_https},
-      {"http://cdn.example.org/a.jpg", CoverSource::refused},
-      {"http://127.0.0.1:47812/static/cover.png", CoverSource::refused},
-      {"http://127.0.0.1:4781/x.png", CoverSource::refused},
-      {"http://127.0.0.1:47811@evil.example/x.png", CoverSource::refused},
-      {"http://127.0.0.1:478110/x.png", CoverSource::refused},
-      {"file:///etc/passwd", CoverSource::refused},
-      {"data:image/png;base64,AAAA", CoverSource::refused},
-      {"https:///etc/passwd", CoverSource::refused},
-      {"https://", CoverSource::refused},
-      {"", CoverSource::refused},
-  };
-  for (const auto& [url, source] : cases) EXPECT_EQ(cover_source(url, kSite), source) << url;
-}
-
 TEST(TrackNotification, OnlyATrackChangeAwayFromMainIsAnnounced) {
   TrackAnnouncer announcer(kSite);
   // The first track after the start is what was there, not a change.

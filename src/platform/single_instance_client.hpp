@@ -1,0 +1,22 @@
+#pragma once
+// The later start's side of the single-instance handoff, kept apart from the
+// service the first instance runs: it needs the session bus alone, so a
+// start that only hands a command over can do it before anything else is
+// set up.
+
+#include <string>
+
+namespace nelv::platform {
+
+enum class HandoffResult {
+  handed_off,   // the running instance took this start's arguments
+  no_instance,  // nobody owns the name (or there is no session bus)
+};
+
+// Calls the running instance's handoff method under `bus_name` with this
+// process's arguments (program path first) and working directory. Blocks
+// until the instance answers.
+HandoffResult hand_off_to_running_instance(const std::string& bus_name,
+                                           const std::string& object_path);
+
+}  // namespace nelv::platform
