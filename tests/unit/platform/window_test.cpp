@@ -16,6 +16,8 @@ class WindowTest : public testing::Test {
     server_ = new test::Xvfb;
     if (server_->name().empty()) return;
     gdk_set_allowed_backends("x11");
+    // The test's display has no accessibility bus to offer.
+    g_setenv("NO_AT_BRIDGE", "1", TRUE);
     const char* argv[] = {"window_test", "--display", server_->name().c_str(), nullptr};
     int argc = 3;
     char** args = const_cast<char**>(argv);
