@@ -15,6 +15,7 @@ WebProcessLimits limits_of(const core::WebProcessWatch& watch) {
   WebProcessLimits limits;
   limits.footprint_delay_us = std::int64_t{watch.footprint_seconds} * G_USEC_PER_SEC;
   limits.quiet_pause_us = std::int64_t{watch.quiet_seconds} * G_USEC_PER_SEC;
+  limits.paused_pause_us = std::int64_t{watch.paused_seconds} * G_USEC_PER_SEC;
   limits.headroom_bytes = watch.headroom_bytes;
   return limits;
 }
@@ -43,12 +44,6 @@ void WebProcessRecycle::attach(platform::App& app, platform::Window& main, Mpris
       [recycle](platform::WebPage&, bool) { recycle->budget_.played(g_get_monotonic_time()); });
 }
 
-bool WebProcessRecycle::site_shown() {
-  for (const auto label : {core::kMainLabel, core::kMiniPlayerLabel})
-    if (const auto* window = app_.find_window(label); window && window->is_visible()) return true;
-  return false;
-}
-
 void WebProcessRecycle::check() {
   timer_.start_seconds(check_seconds_, [this] { check(); });
   auto* main = app_.find_window(core::kMainLabel);
@@ -56,8 +51,11 @@ void WebProcessRecycle::check() {
   // The page says it plays without a sound while a track buffers, and a
   // sound plays where the page declares nothing.
   if (const auto played = player_.last_played_us()) budget_.played(*played);
-  const bool playing = main->page().is_playing_audio() || player_.page_plays();
-  if (budget_.over_budget_unnoticed(platform::web_process_memory(), site_shown(), playing,
+  const SiteActivity activity = main->page().is_playing_audio() || player_.page_plays()
+                                    ? SiteActivity::playing
+                                : player_.page_paused() ? SiteActivity::paused_track
+                                                        : SiteActivity::stopped;
+  if (budget_.over_budget_unnoticed(platform::web_process_memory(), activity,
                                     g_get_monotonic_time()))
     recycle();
 }

@@ -122,24 +122,38 @@ def test_main_coming_to_the_front_during_the_cover_fetch_drops_the_notification(
 
 @pytest.fixture
 def listener():
-    """A loopback port that records whether anything connected to it."""
+    """A loopback port, and connected(): whether anything connected to it so far. A connection
+    counts from the moment the kernel has taken it, accepted by the thread or still waiting in
+    the backlog, so the answer never depends on how far the thread has got."""
     with socket.socket() as sock:
         sock.bind(("127.0.0.1", 0))
         sock.listen()
         sock.settimeout(0.2)
-        connected = threading.Event()
+        accepted = threading.Event()
         stop = threading.Event()
 
         def accept():
             while not stop.is_set():
                 try:
-                    sock.accept()[0].close()
-                    connected.set()
+                    peer = sock.accept()[0]
                 except (TimeoutError, OSError):
-                    pass
+                    continue
+                accepted.set()
+                peer.close()
 
         thread = threading.Thread(target=accept, daemon=True)
         thread.start()
+
+        def connected():
+            stop.set()
+            thread.join()
+            sock.setblocking(False)
+            try:
+                sock.accept()[0].close()
+                return True
+            except BlockingIOError:
+                return accepted.is_set()
+
         yield sock.getsockname()[1], connected
         stop.set()
         thread.join()
@@ -167,7 +181,7 @@ def test_a_cover_that_may_not_or_cannot_be_had_leaves_only_the_image_out(
     assert (notification["summary"], notification["body"], notification["image"]) == \
         ("Обложка <b>&</b>", "Художник &amp; сын", None)
     assert "image-path" not in notification["hints"]
-    assert not connected.is_set(), "the shell connected to a local address for a cover"
+    assert not connected(), "the shell connected to a local address for a cover"
     assert shell.running()
 
 
