@@ -137,7 +137,7 @@ def test_a_cover_that_cannot_be_had_leaves_no_art_url(cover, shell, site, shell_
     metadata = player.metadata()
     assert metadata.get("xesam:title") == "Чужая обложка"
     assert "mpris:artUrl" not in metadata, metadata.get("mpris:artUrl")
-    assert not connected.is_set(), "the shell connected to a local address for a cover"
+    assert not connected(), "the shell connected to a local address for a cover"
     covers = Path(shell_env["XDG_CACHE_HOME"]) / "ru.nelvmusic.desktop" / "covers"
     assert [path.suffix for path in covers.iterdir()] == [".png"], "only the site's own cover is kept"
     assert shell.running()
