@@ -107,6 +107,10 @@ def test_the_cover_is_a_small_file_of_the_shells_own_fetched_once(
     waiting.wait_until(lambda: f"the cover {broken} is not used" in shell.stderr(), waiting.CHANGE,
                        "the shell to say why it does not use the cover")
     assert cover_file(player.metadata()["mpris:artUrl"], shell_env) == inline_cover
+    # The big one again, after another: its file is remembered, and still one fetch.
+    site.command("metadata", title="Большая опять", artist="Художник", album="", artwork=[{"src": big}])
+    assert wait_cover(player, "Большая опять") == first
+    assert len(site.events("request", "/covers/picture.png")) == 1
     assert shell.running()
 
 
