@@ -57,8 +57,8 @@ struct PageCall {
 // playing, a seek on a page without a seekto handler). A seek by an offset
 // is clamped to the track; past its end it is the next track; where no
 // position is known the page's seekforward or seekbackward handler moves by
-// the offset itself. The volume is
-// held within 0 and 1; a value that is no number asks for nothing.
+// the offset itself. The volume is held within 0 and 1; a value that is no
+// number asks for nothing.
 std::optional<PageCall> page_call(PageRequest request, double value, const MediaDeclaration& page,
                                   std::optional<double> position = std::nullopt);
 
