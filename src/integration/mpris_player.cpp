@@ -251,8 +251,16 @@ void MprisPlayer::playback(PageRequest request) {
 void MprisPlayer::seek(PageRequest request, double value) {
   if (!state_.page) return;
   const std::int64_t now = g_get_monotonic_time();
-  if (commands_.request(*app_, request, value, position_seconds(state_, now)))
-    state_ = with_seek_asked(std::move(state_), now);
+  const auto position = position_seconds(state_, now);
+  // Where the page will be: known for a seek to a position, and for one by
+  // an offset from a known position.
+  std::optional<double> target;
+  if (request == PageRequest::seek_to)
+    target = value;
+  else if (position)
+    target = *position + value;
+  if (commands_.request(*app_, request, value, position))
+    state_ = with_seek_asked(std::move(state_), now, target);
 }
 
 bool MprisPlayer::set_volume(GVariant* volume, GError** error) {
