@@ -351,7 +351,7 @@ def main():
     parser.add_argument("--servers", type=lambda s: s.split(","), default=["pulseaudio", "pipewire"])
     parser.add_argument("--programs", type=lambda s: s.split(","), default=list(PROGRAMS))
     parser.add_argument("--shell-env", action="append", default=[], metavar="NAME=VALUE",
-                        help="set for the shell alone (e.g. GST_PLUGIN_FEATURE_RANK=pipewiresink:MAX)")
+                        help="set for the shell alone (e.g. GST_DEBUG=pulse:5)")
     parser.add_argument("--out", type=Path, default=REPO / "bench" / "sound_latency.json")
     parser.add_argument("--commit", default=os.popen(f"git -C {REPO} rev-parse --short HEAD").read().strip())
     run(parser.parse_args())
