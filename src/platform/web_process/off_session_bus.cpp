@@ -7,11 +7,17 @@
 // session bus address that leads nowhere instead. Nothing else in a web
 // process needs the session bus: accessibility has a bus of its own, which
 // the engine hands over separately.
+//
+// The same entry point sets the web process's sound sinks right
+// (corked_stream_clock.cpp).
 
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdlib>
 
+#include "corked_stream_clock.hpp"
+
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
   setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  nelv::web_process::keep_corked_stream_clocks_still();
 }
