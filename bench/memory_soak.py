@@ -125,51 +125,6 @@ def smaps_breakdown(pid, top=12):
 
 # The run --------------------------------------------------------------------
 
-class PulseNullSink:
-    """A PulseAudio server of our own with one null sink: WebKit's GStreamer
-    pipelines find it through PULSE_SERVER and render into it in real time,
-    as into a sound card, and nothing is heard."""
-
-    def __init__(self, workdir, base_env, processes, waiting):
-        self._processes, self._waiting = processes, waiting
-        self.socket = workdir / "pulse" / "native"
-        self.socket.parent.mkdir()
-        self._env = dict(base_env, HOME=str(workdir / "pulse"), XDG_RUNTIME_DIR=str(workdir / "pulse"))
-        self._log = workdir / "pulse.log"
-        self._proc = None
-
-    @property
-    def server(self):
-        return f"unix:{self.socket}"
-
-    def start(self):
-        self._proc = self._processes.start(
-            ["pulseaudio", "-n", "--daemonize=no", "--system=no", "--exit-idle-time=-1", "--use-pid-file=no",
-             "--log-target=stderr", "-L", "module-null-sink sink_name=soak_null rate=48000",
-             "-L", f"module-native-protocol-unix auth-anonymous=1 socket={self.socket}"],
-            self._env, self._log)
-        self._waiting.wait_until(lambda: self.pactl("info") is not None, self._waiting.START,
-                                 f"PulseAudio to answer on {self.socket} (see {self._log})")
-
-    def pactl(self, *args):
-        """pactl's output, or None when it failed or took over 10 s (a busy machine)."""
-        try:
-            result = subprocess.run(["pactl", "-s", self.server, *args], env=self._env, capture_output=True,
-                                    text=True, timeout=10)
-        except subprocess.TimeoutExpired:
-            return None
-        return result.stdout if result.returncode == 0 else None
-
-    def playing_streams(self):
-        """Sink inputs (streams playing into the null sink) now."""
-        listing = self.pactl("list", "short", "sink-inputs")
-        return [line for line in (listing or "").splitlines() if line.strip()]
-
-    def stop(self):
-        if self._proc is not None:
-            self._processes.stop(self._proc)
-
-
 class Soak:
     def __init__(self, options, shell, site, tray, x_session, pulse, bus_address, waiting):
         self.o, self.shell, self.site, self.tray, self.x, self.pulse = options, shell, site, tray, x_session, pulse
@@ -327,6 +282,7 @@ def start_playing_site(site, **front_page):
 def run(options):
     from harness import environment, network, processes, waiting
     from harness.bus import SessionBus
+    from harness.sound_servers import PulseNullSink
     from harness.shell import Shell
     from harness.site import Site
     from harness.xsession import XSession
@@ -339,7 +295,7 @@ def run(options):
     isolated = network.isolate()
     work = Path(tempfile.mkdtemp(prefix="nelv-memsoak-", dir="/tmp"))
     x_session, bus = XSession(work, environment.base_env()), SessionBus(work, environment.base_env())
-    pulse = PulseNullSink(work, environment.base_env(), processes, waiting)
+    pulse = PulseNullSink(work, environment.base_env())
     site = Site(options.site_port)
     watcher = shell = tray = None
     document = {
@@ -474,6 +430,7 @@ def sample_pids(pids):
 def compare(options):
     from harness import environment, network, processes, waiting
     from harness.bus import SessionBus
+    from harness.sound_servers import PulseNullSink
     from harness.shell import Shell
     from harness.site import Site
     from harness.xsession import XSession
@@ -491,7 +448,7 @@ def compare(options):
     floor_binary = options.floor or build_floor(out_dir)
     sessions = {name: XSession(work / f"x-{name}", environment.base_env()) for name in PROGRAMS}
     bus = SessionBus(work, environment.base_env())
-    pulse = PulseNullSink(work, environment.base_env(), processes, waiting)
+    pulse = PulseNullSink(work, environment.base_env())
     site = Site(options.site_port)
     watcher, shell, others = None, None, {}
     document = {

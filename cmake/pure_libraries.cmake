@@ -55,8 +55,9 @@ nelv_layer_include_root(nelv_core_logic core)
 target_link_libraries(nelv_core_logic PUBLIC nelv_platform_logic nlohmann_json::nlohmann_json)
 
 # The watch on the web engine's process: how often its memory is read, when
-# after the site's first load its footprint is taken, how long playback must
-# stand still before a shown page is loaded again, and the least headroom of
+# after the site's first load its footprint is taken, how long a stopped page
+# and a paused track must stand still before they are loaded again, and the
+# least headroom of
 # its budget over the footprint. Set here, not with the other built-in values
 # at the top, because the fuzzing harnesses build these libraries without
 # the top-level project, and a number left empty would not compile.
@@ -64,7 +65,9 @@ set(NELV_WEB_PROCESS_CHECK_SECONDS 60 CACHE STRING "Seconds between readings of 
 set(NELV_WEB_PROCESS_FOOTPRINT_SECONDS 600 CACHE STRING
     "Seconds after the site's first load that its web process's footprint is taken")
 set(NELV_WEB_PROCESS_QUIET_SECONDS 300 CACHE STRING
-    "Seconds playback stands still before a shown page's web process may start afresh")
+    "Seconds a stopped page stands still before its web process may start afresh")
+set(NELV_WEB_PROCESS_PAUSED_SECONDS 1800 CACHE STRING
+    "Seconds a paused track stands still before its web process may start afresh")
 set(NELV_WEB_PROCESS_HEADROOM_MIB 256 CACHE STRING
     "Least MiB of the web process's budget over its footprint")
 # Set here for the same reason.

@@ -140,14 +140,17 @@ def release_time():
 # deb --------------------------------------------------------------------------
 
 
-def deb_depends(executable, work):
-    """The packages that provide the libraries the executable links, with the
-    versions their symbols need, as dpkg-shlibdeps finds them."""
+def deb_depends(root, work):
+    """The packages that provide the libraries the executable and the web-process
+    module link (the module its sound library too), with the versions their
+    symbols need, as dpkg-shlibdeps finds them."""
+    executable = root / EXECUTABLE
     source = work / "shlibdeps"
     (source / "debian").mkdir(parents=True)
     (source / "debian/control").write_text(
         f"Source: {SOURCE_PACKAGE}\n\nPackage: {PACKAGE}\nArchitecture: any\n")
-    result = run(["dpkg-shlibdeps", "-O", f"-e{executable}"], cwd=source, capture_output=True, text=True)
+    modules = [f"-e{module}" for module in sorted((root / "usr/lib").rglob("*.so"))]
+    result = run(["dpkg-shlibdeps", "-O", f"-e{executable}", *modules], cwd=source, capture_output=True, text=True)
     for line in result.stdout.splitlines():
         if line.startswith("shlibs:Depends="):
             found = [d.strip() for d in line.split("=", 1)[1].split(",") if d.strip()]
@@ -195,7 +198,7 @@ def build_deb(stage_dir, work, out_dir, version, stamp_tool):
         f"Architecture: amd64\n"
         f"Maintainer: {MAINTAINER}\n"
         f"Installed-Size: {installed_size_kib(root)}\n"
-        f"Depends: {', '.join(deb_depends(root / EXECUTABLE, work))}\n"
+        f"Depends: {', '.join(deb_depends(root, work))}\n"
         f"Section: sound\n"
         f"Priority: optional\n"
         f"Description: {DEB_SYNOPSIS}\n{description}\n")

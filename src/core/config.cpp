@@ -16,7 +16,7 @@ std::string mini_player_url() { return shell_url() + "/desktop/mini-player"; }
 
 WebProcessWatch web_process_watch() {
   return {build::kWebProcessCheckSeconds, build::kWebProcessFootprintSeconds,
-          build::kWebProcessQuietSeconds,
+          build::kWebProcessQuietSeconds, build::kWebProcessPausedSeconds,
           static_cast<std::uint64_t>(build::kWebProcessHeadroomMib) << 20};
 }
 

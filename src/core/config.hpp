@@ -70,6 +70,7 @@ struct WebProcessWatch {
   int check_seconds = 0;
   int footprint_seconds = 0;
   int quiet_seconds = 0;
+  int paused_seconds = 0;
   std::uint64_t headroom_bytes = 0;
 };
 WebProcessWatch web_process_watch();

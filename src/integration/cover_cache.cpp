@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <expected>
@@ -142,11 +143,27 @@ struct CoverCache::State : std::enable_shared_from_this<State> {
   std::optional<Waiting> fetching;
   std::optional<Waiting> next;
 
-  const std::optional<std::string>* recall(const std::string& url) const {
+  // The answer remembered for `url`; none when there is none, or when the
+  // file it names went since (the sweep, another shell's, or the user), so
+  // that the cover is made again rather than shown as a file that is gone.
+  const std::optional<std::string>* recall(const std::string& url) {
     const std::string key = cover_key(url);
-    for (const auto& [known, file_url] : remembered)
-      if (known == key) return &file_url;
-    return nullptr;
+    const auto found = std::find_if(remembered.begin(), remembered.end(),
+                                    [&key](const auto& entry) { return entry.first == key; });
+    if (found == remembered.end()) return nullptr;
+    if (found->second && !still_kept(*found->second)) {
+      remembered.erase(found);
+      return nullptr;
+    }
+    return &found->second;
+  }
+
+  // Used again, it counts as new for the sweep.
+  static bool still_kept(const std::string& file_url) {
+    gchar* path = g_filename_from_uri(file_url.c_str(), nullptr, nullptr);
+    const bool kept = path && utimensat(AT_FDCWD, path, nullptr, 0) == 0;
+    g_free(path);
+    return kept;
   }
 
   void remember(const std::string& url, std::optional<std::string> file_url) {
@@ -164,7 +181,11 @@ struct CoverCache::State : std::enable_shared_from_this<State> {
     }
     if (fetching && fetching->url == url) return fetching->answers.push_back(std::move(answer));
     if (fetching) {
-      if (!next || next->url != url) next = Waiting{url, {}};
+      // The answers of the cover this one replaces wait for this one: the
+      // media player and the notifications ask alike, and one's newer
+      // cover must not leave the other unanswered.
+      if (!next) next = Waiting{url, {}};
+      next->url = url;
       return next->answers.push_back(std::move(answer));
     }
     fetching = Waiting{url, {}};

@@ -34,9 +34,11 @@ class CoverCache final : public platform::Service {
   // Tidies the folder, on a worker.
   std::expected<void, std::string> start(platform::App& app) override;
   // `answer` is told the cover of `url`: before this returns when it is
-  // known already, else once it has been fetched. Only the latest of the
-  // covers asked for while a fetch is under way waits for it; the answers
-  // of one that a later one replaced are dropped.
+  // known already (and its file is still there), else once it has been
+  // fetched. Only the latest of the covers asked for while a fetch is under
+  // way is fetched next; the answers of one that a later one replaced are
+  // told the later one's, so an answer that matters checks which cover it
+  // asked for is still wanted.
   void request(const std::string& url, Answer answer);
 
   struct State;

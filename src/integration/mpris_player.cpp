@@ -8,7 +8,6 @@
 
 #include "core/config.hpp"
 #include "integration/mpris_metadata.hpp"
-#include "platform/session_bus.hpp"
 
 namespace nelv::integration {
 namespace {
@@ -74,68 +73,84 @@ MprisPlayer::MprisPlayer(std::string site_origin, ShellCommands& commands, Cover
     : site_origin_(std::move(site_origin)),
       commands_(commands),
       covers_(covers),
+      bus_(kObjectPath, kIntrospection, interfaces()),
       rate_(kDeclarationBurst, kDeclarationsPerSecond) {}
 
 MprisPlayer::~MprisPlayer() {
   if (held_source_) g_source_remove(held_source_);
-  forget_connection();
+}
+
+std::vector<platform::BusInterface> MprisPlayer::interfaces() {
+  // Each playback method as the request it makes of the page; which way it
+  // reaches the page, and whether it asks anything at all, is page_call()'s.
+  const auto request = [this](PageRequest asked) {
+    return [this, asked](GVariant*) { playback(asked); };
+  };
+  return {
+      {kRootInterface,
+       {{"Raise", [this](GVariant*) { commands_.perform(*app_, ShellCommand::show_main); }},
+        {"Quit",
+         [this](GVariant*) {
+           // After the answer has gone out, the tray's way out: an orderly
+           // exit that saves the state.
+           g_idle_add(
+               [](gpointer self) {
+                 const auto* player = static_cast<MprisPlayer*>(self);
+                 player->commands_.perform(*player->app_, ShellCommand::quit);
+                 return G_SOURCE_REMOVE;
+               },
+               this);
+         }}},
+       [this](std::string_view name) { return root_property(name); },
+       {}},
+      {kPlayerInterface,
+       {{"PlayPause", request(PageRequest::play_pause)},
+        {"Play", request(PageRequest::play)},
+        {"Pause", request(PageRequest::pause)},
+        {"Stop", request(PageRequest::stop)},
+        {"Next", request(PageRequest::next)},
+        {"Previous", request(PageRequest::previous)},
+        {"Seek",
+         [this](GVariant* parameters) {
+           gint64 offset = 0;
+           g_variant_get(parameters, "(x)", &offset);
+           seek(PageRequest::seek_by, static_cast<double>(offset) / 1e6);
+         }},
+        {"SetPosition",
+         [this](GVariant* parameters) {
+           const gchar* track_id = nullptr;
+           gint64 position = 0;
+           g_variant_get(parameters, "(&ox)", &track_id, &position);
+           if (const auto target = set_position_target(state_, track_id, position))
+             seek(PageRequest::seek_to, *target);
+         }},
+        // The player opens no addresses.
+        {"OpenUri", {}}},
+       [this](std::string_view name) { return player_property(name); },
+       [this](std::string_view name, GVariant* value, GError** error) {
+         if (name == "Volume") return set_volume(value, error);
+         g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_PROPERTY_READ_ONLY, "%s is read-only",
+                     std::string(name).c_str());
+         return false;
+       }},
+  };
 }
 
 std::expected<void, std::string> MprisPlayer::start(platform::App& app) {
   app_ = &app;
-  auto address = platform::session_bus_address();
-  if (!address || !*address) return {};
-  connection_ = platform::connect_session_bus(**address);
-  if (!connection_) return {};
-
-  platform::DBusNodeInfoPtr node(g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
-  static const GDBusInterfaceVTable vtable{on_method_call, on_get_property, on_set_property, {}};
-  root_registration_ = g_dbus_connection_register_object(
-      connection_.get(), kObjectPath, node->interfaces[0], &vtable, this, nullptr, nullptr);
-  player_registration_ = g_dbus_connection_register_object(
-      connection_.get(), kObjectPath, node->interfaces[1], &vtable, this, nullptr, nullptr);
-  if (!root_registration_ || !player_registration_) {
-    forget_connection();
-    return {};
-  }
+  if (!bus_.publish()) return {};
   // A second shell on the same bus (one started without the single-instance
   // service) shows up as a player of its own.
-  std::string name = kMprisBusName;
-  auto request = platform::request_bus_name(connection_.get(), name);
-  if (request == platform::NameRequest::taken) {
-    name += ".instance" + std::to_string(getpid());
-    request = platform::request_bus_name(connection_.get(), name);
-  }
-  if (request != platform::NameRequest::owner) {
-    forget_connection();
-    return {};
-  }
-  bus_name_ = std::move(name);
+  if (bus_.request_name(kMprisBusName) == platform::NameRequest::taken)
+    bus_.request_name(std::string(kMprisBusName) + ".instance" + std::to_string(getpid()));
+  if (bus_.bus_name().empty()) bus_.withdraw();
   return {};
 }
 
-void MprisPlayer::exit(platform::App&) {
-  if (!connection_) return;
-  platform::release_bus_name(connection_.get(), bus_name_);
-  g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
-}
+void MprisPlayer::exit(platform::App&) { bus_.release_name(); }
 
 void MprisPlayer::exit_abandoned(platform::App&) {
-  if (!connection_) return;
-  if (platform::request_bus_name(connection_.get(), bus_name_) != platform::NameRequest::owner)
-    forget_connection();
-}
-
-void MprisPlayer::forget_connection() {
-  if (!connection_) return;
-  if (root_registration_)
-    g_dbus_connection_unregister_object(connection_.get(), root_registration_);
-  if (player_registration_)
-    g_dbus_connection_unregister_object(connection_.get(), player_registration_);
-  root_registration_ = player_registration_ = 0;
-  g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
-  connection_ = {};
-  bus_name_.clear();
+  if (bus_.published() && bus_.take_name_again() != platform::NameRequest::owner) bus_.withdraw();
 }
 
 void MprisPlayer::receive(const std::string& document_uri, const std::string& message) {
@@ -196,7 +211,7 @@ std::string MprisPlayer::shown_cover(const TrackMetadata& track) {
     // keeps it if that one cannot be; another track shows none meanwhile.
     if (!same_track || art_url.empty()) cover_file_.clear();
     // Fetched only for a player the desktop can see.
-    if (!art_url.empty() && connection_)
+    if (!art_url.empty() && bus_.published())
       covers_.request(art_url, [this, art_url](const std::optional<std::string>& file_url) {
         take_cover(art_url, file_url);
       });
@@ -218,21 +233,15 @@ void MprisPlayer::take_cover(const std::string& art_url,
 }
 
 void MprisPlayer::publish(const MprisChange& change) const {
-  if (!connection_) return;
+  if (!bus_.published()) return;
   if (!change.changed.empty()) {
     GVariantBuilder changed;
     g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
     for (const auto& [name, value] : change.changed)
       g_variant_builder_add(&changed, "{sv}", std::string(name).c_str(), mpris_variant(value));
-    const char* invalidated[] = {nullptr};
-    g_dbus_connection_emit_signal(
-        connection_.get(), nullptr, kObjectPath, "org.freedesktop.DBus.Properties",
-        "PropertiesChanged", g_variant_new("(sa{sv}^as)", kPlayerInterface, &changed, invalidated),
-        nullptr);
+    bus_.emit_properties_changed(kPlayerInterface, g_variant_builder_end(&changed));
   }
-  if (change.seeked)
-    g_dbus_connection_emit_signal(connection_.get(), nullptr, kObjectPath, kPlayerInterface,
-                                  "Seeked", g_variant_new("(x)", *change.seeked), nullptr);
+  if (change.seeked) bus_.emit(kPlayerInterface, "Seeked", g_variant_new("(x)", *change.seeked));
 }
 
 void MprisPlayer::playback(PageRequest request) {
@@ -242,8 +251,16 @@ void MprisPlayer::playback(PageRequest request) {
 void MprisPlayer::seek(PageRequest request, double value) {
   if (!state_.page) return;
   const std::int64_t now = g_get_monotonic_time();
-  if (commands_.request(*app_, request, value, position_seconds(state_, now)))
-    state_ = with_seek_asked(std::move(state_), now);
+  const auto position = position_seconds(state_, now);
+  // Where the page will be: known for a seek to a position, and for one by
+  // an offset from a known position.
+  std::optional<double> target;
+  if (request == PageRequest::seek_to)
+    target = value;
+  else if (position)
+    target = *position + value;
+  if (commands_.request(*app_, request, value, position))
+    state_ = with_seek_asked(std::move(state_), now, target);
 }
 
 bool MprisPlayer::set_volume(GVariant* volume, GError** error) {
@@ -260,96 +277,22 @@ bool MprisPlayer::set_volume(GVariant* volume, GError** error) {
   return true;
 }
 
-void MprisPlayer::call_method(std::string_view interface_name, std::string_view method,
-                              GVariant* parameters) {
-  if (interface_name == kRootInterface) {
-    if (method == "Raise") {
-      commands_.perform(*app_, ShellCommand::show_main);
-    } else if (method == "Quit") {
-      // After the answer has gone out, the tray's way out: an orderly exit
-      // that saves the state.
-      g_idle_add(
-          [](gpointer self) {
-            const auto* player = static_cast<MprisPlayer*>(self);
-            player->commands_.perform(*player->app_, ShellCommand::quit);
-            return G_SOURCE_REMOVE;
-          },
-          this);
-    }
-    return;
-  }
-  // Each method as the request it makes of the page; which way it reaches
-  // the page, and whether it asks anything at all, is page_call()'s.
-  static constexpr std::pair<std::string_view, PageRequest> kPlayback[] = {
-      {"PlayPause", PageRequest::play_pause},
-      {"Play", PageRequest::play},
-      {"Pause", PageRequest::pause},
-      {"Stop", PageRequest::stop},
-      {"Next", PageRequest::next},
-      {"Previous", PageRequest::previous},
-  };
-  for (const auto& [name, request] : kPlayback)
-    if (method == name) return playback(request);
-  if (method == "Seek") {
-    gint64 offset = 0;
-    g_variant_get(parameters, "(x)", &offset);
-    seek(PageRequest::seek_by, static_cast<double>(offset) / 1e6);
-  } else if (method == "SetPosition") {
-    const gchar* track_id = nullptr;
-    gint64 position = 0;
-    g_variant_get(parameters, "(&ox)", &track_id, &position);
-    const auto target = set_position_target(state_, track_id, position);
-    if (target) seek(PageRequest::seek_to, *target);
-  }
-  // OpenUri does nothing: the player opens no addresses.
+GVariant* MprisPlayer::root_property(std::string_view name) const {
+  if (name == "CanQuit" || name == "CanRaise") return g_variant_new_boolean(TRUE);
+  if (name == "HasTrackList") return g_variant_new_boolean(FALSE);
+  if (name == "Identity") return g_variant_new_string("NelvMusic");
+  if (name == "DesktopEntry")
+    return g_variant_new_string(std::string(core::kDesktopEntryName).c_str());
+  if (name == "SupportedUriSchemes" || name == "SupportedMimeTypes") return empty_strv();
+  return nullptr;
 }
 
-void MprisPlayer::on_method_call(GDBusConnection*, const gchar*, const gchar*,
-                                 const gchar* interface_name, const gchar* method_name,
-                                 GVariant* parameters, GDBusMethodInvocation* invocation,
-                                 gpointer self) {
-  auto* player = static_cast<MprisPlayer*>(self);
-  g_dbus_method_invocation_return_value(invocation, nullptr);
-  player->call_method(interface_name, method_name, parameters);
-}
-
-GVariant* MprisPlayer::property(std::string_view interface_name, std::string_view name) const {
-  if (interface_name == kRootInterface) {
-    if (name == "CanQuit" || name == "CanRaise") return g_variant_new_boolean(TRUE);
-    if (name == "HasTrackList") return g_variant_new_boolean(FALSE);
-    if (name == "Identity") return g_variant_new_string("NelvMusic");
-    if (name == "DesktopEntry")
-      return g_variant_new_string(std::string(core::kDesktopEntryName).c_str());
-    if (name == "SupportedUriSchemes" || name == "SupportedMimeTypes") return empty_strv();
-    return nullptr;
-  }
+GVariant* MprisPlayer::player_property(std::string_view name) const {
   // Asked for rarely, so every value is worked out afresh: Position above
   // all must be the one at the moment of asking.
   for (const auto& property : mpris_player_properties(state_, g_get_monotonic_time()))
     if (property.name == name) return mpris_variant(property.value);
   return nullptr;
-}
-
-GVariant* MprisPlayer::on_get_property(GDBusConnection*, const gchar*, const gchar*,
-                                       const gchar* interface_name, const gchar* property_name,
-                                       GError** error, gpointer self) {
-  GVariant* value = static_cast<const MprisPlayer*>(self)->property(interface_name, property_name);
-  if (!value)
-    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "No property %s",
-                property_name);
-  return value;
-}
-
-gboolean MprisPlayer::on_set_property(GDBusConnection*, const gchar*, const gchar*,
-                                      const gchar* interface_name, const gchar* property_name,
-                                      GVariant* value, GError** error, gpointer self) {
-  auto* player = static_cast<MprisPlayer*>(self);
-  if (std::string_view(interface_name) == kPlayerInterface &&
-      std::string_view(property_name) == "Volume")
-    return player->set_volume(value, error);
-  g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_PROPERTY_READ_ONLY, "%s is read-only",
-              property_name);
-  return FALSE;
 }
 
 }  // namespace nelv::integration

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "integration/cover_cache.hpp"
 #include "integration/logic/media_declaration.hpp"
@@ -19,7 +20,7 @@
 #include "integration/logic/mpris_state.hpp"
 #include "integration/shell_commands.hpp"
 #include "platform/application.hpp"
-#include "platform/gobject_ptr.hpp"
+#include "platform/bus_export.hpp"
 #include "platform/logic/signal.hpp"
 #include "platform/service.hpp"
 
@@ -63,26 +64,20 @@ class MprisPlayer final : public platform::Service {
   void add_shown_listener(ShownChanged::Listener listener) {
     shown_changed_.connect(std::move(listener));
   }
-  // Whether the site's page says it plays now, and when it last said it
-  // played or stopped playing (none before it ever played).
+  // Whether the site's page says it plays now or holds a paused track, and
+  // when it last said it played or stopped playing (none before it ever
+  // played).
   bool page_plays() const { return state_.declared.playback == PlaybackState::playing; }
+  bool page_paused() const { return state_.declared.playback == PlaybackState::paused; }
   std::optional<std::int64_t> last_played_us() const { return last_played_us_; }
 
  private:
-  static void on_method_call(GDBusConnection*, const gchar* sender, const gchar* object_path,
-                             const gchar* interface_name, const gchar* method_name,
-                             GVariant* parameters, GDBusMethodInvocation* invocation,
-                             gpointer self);
-  static GVariant* on_get_property(GDBusConnection*, const gchar* sender, const gchar* object_path,
-                                   const gchar* interface_name, const gchar* property_name,
-                                   GError** error, gpointer self);
-  static gboolean on_set_property(GDBusConnection*, const gchar* sender, const gchar* object_path,
-                                  const gchar* interface_name, const gchar* property_name,
-                                  GVariant* value, GError** error, gpointer self);
+  // The media interface's methods and properties, for the bus.
+  std::vector<platform::BusInterface> interfaces();
+  GVariant* root_property(std::string_view name) const;
+  GVariant* player_property(std::string_view name) const;
   static gboolean on_held_declaration(gpointer self);
 
-  void call_method(std::string_view interface_name, std::string_view method, GVariant* parameters);
-  GVariant* property(std::string_view interface_name, std::string_view property_name) const;
   // Asks the page for `volume`; false with `error` set when there is no
   // number or no page to take it.
   bool set_volume(GVariant* volume, GError** error);
@@ -99,16 +94,12 @@ class MprisPlayer final : public platform::Service {
   void take_cover(const std::string& art_url, const std::optional<std::string>& file_url);
   // A playback request, while a page of the site is there to take it.
   void playback(PageRequest request);
-  void forget_connection();
 
   std::string site_origin_;
   ShellCommands& commands_;
   CoverCache& covers_;
   platform::App* app_ = nullptr;
-  platform::GObjectPtr<GDBusConnection> connection_;
-  guint root_registration_ = 0;
-  guint player_registration_ = 0;
-  std::string bus_name_;
+  platform::BusExport bus_;
 
   MprisState state_;
   // The cover the page declared last, and the file shown for it.

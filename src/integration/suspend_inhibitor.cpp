@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
@@ -16,7 +17,7 @@
 #include "platform/bus_client.hpp"
 #include "platform/desktop_portal.hpp"
 #include "platform/gobject_ptr.hpp"
-#include "platform/logic/portal_shortcuts.hpp"
+#include "platform/portal_request.hpp"
 #include "platform/timer.hpp"
 
 namespace nelv::integration {
@@ -30,18 +31,62 @@ constexpr int kReleaseDelaySeconds = 2;
 // The inhibit flag every one of the three interfaces gives to suspend.
 constexpr guint32 kSuspendFlag = 4;
 
-struct ServiceName {
+// What an Inhibit call carries besides the service's own terms.
+struct InhibitCall {
+  const char* app_id;
+  unsigned long x11_window;
+  const std::string& token;
+};
+
+// Everything the shell knows of one service, in the order they are asked.
+// The portal answers Inhibit with a Request object, closed to give the
+// inhibitor back; the others answer a cookie, handed back by name.
+struct ServiceTerms {
   InhibitService service;
   const char* bus_name;
+  const char* object_path;
+  const char* interface;
+  GVariant* (*inhibit_parameters)(const InhibitCall& call);
+  const char* release_interface;
+  const char* release_method;
+  // Only the portal is started where it is installed: the others are
+  // programs of a desktop of their own, there when that desktop runs.
+  bool start_if_installed;
 };
-constexpr std::array<ServiceName, kInhibitServiceCount> kServices{{
-    {InhibitService::portal, platform::kPortalBusName},
-    {InhibitService::gnome_session, "org.gnome.SessionManager"},
-    {InhibitService::power_management, "org.freedesktop.PowerManagement"},
+
+GVariant* portal_parameters(const InhibitCall& call) {
+  char window[32] = "";
+  if (call.x11_window != 0) std::snprintf(window, sizeof window, "x11:%lx", call.x11_window);
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&options, "{sv}", "reason", g_variant_new_string(kInhibitReason));
+  platform::PortalRequest::add_handle_token(options, call.token);
+  return g_variant_new("(sua{sv})", window, kSuspendFlag, &options);
+}
+
+GVariant* gnome_session_parameters(const InhibitCall& call) {
+  return g_variant_new("(susu)", call.app_id, static_cast<guint32>(call.x11_window), kInhibitReason,
+                       kSuspendFlag);
+}
+
+GVariant* power_management_parameters(const InhibitCall& call) {
+  return g_variant_new("(ss)", call.app_id, kInhibitReason);
+}
+
+constexpr std::array<ServiceTerms, kInhibitServiceCount> kServices{{
+    {InhibitService::portal, platform::kPortalBusName, platform::kPortalObjectPath,
+     "org.freedesktop.portal.Inhibit", portal_parameters, "org.freedesktop.portal.Request", "Close",
+     true},
+    {InhibitService::gnome_session, "org.gnome.SessionManager", "/org/gnome/SessionManager",
+     "org.gnome.SessionManager", gnome_session_parameters, "org.gnome.SessionManager", "Uninhibit",
+     false},
+    {InhibitService::power_management, "org.freedesktop.PowerManagement",
+     "/org/freedesktop/PowerManagement/Inhibit", "org.freedesktop.PowerManagement.Inhibit",
+     power_management_parameters, "org.freedesktop.PowerManagement.Inhibit", "UnInhibit", false},
 }};
 
-const char* bus_name_of(InhibitService service) {
-  return kServices[static_cast<std::size_t>(service)].bus_name;
+const ServiceTerms& terms_of(InhibitService service) {
+  return kServices[static_cast<std::size_t>(service)];
 }
 
 // What a service hands back for an inhibitor: the portal's request object,
@@ -61,16 +106,21 @@ struct SuspendInhibitor::Inhibition : std::enable_shared_from_this<Inhibition> {
   std::optional<std::pair<InhibitRequest, Handle>> held;
   std::uint64_t handle_tokens = 0;
   platform::Timer release_timer;
+  // Ends the back-off of a service that failed, one for each service.
+  std::array<platform::Timer, kInhibitServiceCount> retry_timers;
   bool wanted = false;
   // The player last showed Playing: what an abandoned exit takes back.
   bool player_playing = false;
+  // The portal's request under way or held, whose Response says that the
+  // portal's backend could not hold suspend back after all.
+  std::optional<InhibitRequest> portal_request_for;
+  std::unique_ptr<platform::PortalRequest> portal_request;
 
-  ~Inhibition() { stop_watching_portal(); }
-
-  static std::vector<std::string> bus_names() {
-    std::vector<std::string> names;
+  static std::vector<platform::BusClient::WatchedName> bus_names() {
+    std::vector<platform::BusClient::WatchedName> names;
     names.reserve(kServices.size());
-    for (const auto& service : kServices) names.emplace_back(service.bus_name);
+    for (const auto& service : kServices)
+      names.push_back({service.bus_name, service.start_if_installed});
     return names;
   }
 
@@ -82,10 +132,19 @@ struct SuspendInhibitor::Inhibition : std::enable_shared_from_this<Inhibition> {
   void apply_step(const InhibitStep& step) {
     if (step.release) release(*step.release);
     if (step.request) request(*step.request);
+    if (step.retry) retry_later(*step.retry);
+  }
+
+  void retry_later(const InhibitStep::Retry& retry) {
+    retry_timers[static_cast<std::size_t>(retry.service)].start_seconds(
+        static_cast<int>(retry.after.count()), [this, service = retry.service] {
+          // The timer goes with the state, so `this` is still there.
+          apply_step(plan.retry_due(service));
+        });
   }
 
   void release(const InhibitRequest& request) {
-    stop_watching(request);
+    forget_portal_request(request);
     if (!held || held->first != request) return;
     const Handle handle = std::move(held->second);
     held.reset();
@@ -93,25 +152,13 @@ struct SuspendInhibitor::Inhibition : std::enable_shared_from_this<Inhibition> {
   }
 
   // A call whose answer matters to nobody: the service drops our inhibitor
-  // either way, or has already gone with it. The portal's inhibitor is
-  // closed on its own request object; the others are given back by cookie.
+  // either way, or has already gone with it.
   void release_handle(InhibitService service, const Handle& handle) const {
-    struct Release {
-      const char* object_path;
-      const char* interface;
-      const char* method;
-    };
-    static constexpr std::array<Release, kInhibitServiceCount> kReleases{{
-        {nullptr, "org.freedesktop.portal.Request", "Close"},
-        {"/org/gnome/SessionManager", "org.gnome.SessionManager", "Uninhibit"},
-        {"/org/freedesktop/PowerManagement/Inhibit", "org.freedesktop.PowerManagement.Inhibit",
-         "UnInhibit"},
-    }};
-    const Release& release = kReleases[static_cast<std::size_t>(service)];
+    const ServiceTerms& terms = terms_of(service);
     const auto* request_object = std::get_if<std::string>(&handle);
     const auto* cookie = std::get_if<guint32>(&handle);
-    bus.call({bus_name_of(service), request_object ? request_object->c_str() : release.object_path,
-              release.interface, release.method},
+    bus.call({terms.bus_name, request_object ? request_object->c_str() : terms.object_path,
+              terms.release_interface, terms.release_method},
              cookie ? g_variant_new("(u)", *cookie) : nullptr, nullptr);
   }
 
@@ -121,66 +168,54 @@ struct SuspendInhibitor::Inhibition : std::enable_shared_from_this<Inhibition> {
   }
 
   void request(const InhibitRequest& request) {
-    const char* name = bus_name_of(request.service);
+    const ServiceTerms& terms = terms_of(request.service);
+    const std::string token = "nelv_inhibit_" + std::to_string(++handle_tokens);
     const std::string app_id(core::kDesktopEntryName);
-    const char* path = nullptr;
-    const char* interface = nullptr;
-    GVariant* parameters = nullptr;
-    const GVariantType* reply_type = nullptr;
-    switch (request.service) {
-      case InhibitService::portal: {
-        const unsigned long xid = main_x11_id();
-        char window[32] = "";
-        if (xid != 0) std::snprintf(window, sizeof window, "x11:%lx", xid);
-        const std::string token = "nelv_inhibit_" + std::to_string(++handle_tokens);
-        GVariantBuilder options;
-        g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-        g_variant_builder_add(&options, "{sv}", "reason", g_variant_new_string(kInhibitReason));
-        g_variant_builder_add(&options, "{sv}", "handle_token",
-                              g_variant_new_string(token.c_str()));
-        watch_portal_response(request, token);
-        path = platform::kPortalObjectPath;
-        interface = "org.freedesktop.portal.Inhibit";
-        parameters = g_variant_new("(sua{sv})", window, kSuspendFlag, &options);
-        reply_type = G_VARIANT_TYPE("(o)");
-        break;
-      }
-      case InhibitService::gnome_session:
-        path = "/org/gnome/SessionManager";
-        interface = name;
-        parameters = g_variant_new("(susu)", app_id.c_str(), static_cast<guint32>(main_x11_id()),
-                                   kInhibitReason, kSuspendFlag);
-        reply_type = G_VARIANT_TYPE("(u)");
-        break;
-      case InhibitService::power_management:
-        path = "/org/freedesktop/PowerManagement/Inhibit";
-        interface = "org.freedesktop.PowerManagement.Inhibit";
-        parameters = g_variant_new("(ss)", app_id.c_str(), kInhibitReason);
-        reply_type = G_VARIANT_TYPE("(u)");
-        break;
+    GVariant* parameters = terms.inhibit_parameters({app_id.c_str(), main_x11_id(), token});
+    if (request.service != InhibitService::portal) {
+      bus.call({terms.bus_name, terms.object_path, terms.interface, "Inhibit"}, parameters,
+               G_VARIANT_TYPE("(u)"), [this, request](GVariant* reply, const GError* error) {
+                 if (!reply) return failed(request, error);
+                 guint32 cookie = 0;
+                 g_variant_get(reply, "(u)", &cookie);
+                 granted(request, cookie);
+               });
+      return;
     }
-    bus.call({name, path, interface, "Inhibit"}, parameters, reply_type,
-             [this, request](GVariant* reply, const GError*) { answered(request, reply); });
+    if (!bus.connection()) {
+      g_variant_unref(g_variant_ref_sink(parameters));
+      return;
+    }
+    // The portal answers Inhibit at once and asks its backend afterwards; a
+    // backend that cannot hold suspend back (GNOME's without a session
+    // manager, say) says so by a Response other than 0.
+    portal_request_for = request;
+    portal_request = std::make_unique<platform::PortalRequest>(
+        bus.connection(), nullptr, token, terms.interface, "Inhibit", parameters,
+        [weak = weak_from_this(), request](GVariant* reply, const GError* error) {
+          const auto state = weak.lock();
+          if (!state) return;
+          if (!reply) return state->failed(request, error);
+          const gchar* object = nullptr;
+          g_variant_get(reply, "(&o)", &object);
+          state->granted(request, std::string(object));
+        },
+        [weak = weak_from_this(), request](guint32 response, GVariant*) {
+          if (const auto state = weak.lock(); state && response != 0) state->taken_back(request);
+        });
   }
 
-  void answered(const InhibitRequest& request, GVariant* reply) {
-    if (!reply) {
-      stop_watching(request);
-      return apply_step(plan.refused(request));
-    }
-    Handle handle;
-    if (request.service == InhibitService::portal) {
-      const gchar* object = nullptr;
-      g_variant_get(reply, "(&o)", &object);
-      handle = std::string(object);
-    } else {
-      guint32 cookie = 0;
-      g_variant_get(reply, "(u)", &cookie);
-      handle = cookie;
-    }
+  void failed(const InhibitRequest& request, const GError* error) {
+    forget_portal_request(request);
+    const platform::GCharPtr name(error ? g_dbus_error_get_remote_error(error) : nullptr);
+    apply_step(is_definite_refusal(name ? name.get() : "") ? plan.refused(request)
+                                                           : plan.failed(request));
+  }
+
+  void granted(const InhibitRequest& request, Handle handle) {
     const InhibitStep step = plan.granted(request);
     if (step.release == request) {
-      stop_watching(request);
+      forget_portal_request(request);
       return release_handle(request.service, handle);
     }
     held.emplace(request, std::move(handle));
@@ -191,57 +226,21 @@ struct SuspendInhibitor::Inhibition : std::enable_shared_from_this<Inhibition> {
     // An inhibitor the service held went with it, and so did its request
     // objects.
     if (!present && held && held->first.service == service) held.reset();
-    if (!present && service == InhibitService::portal) stop_watching_portal();
+    if (!present && portal_request_for && portal_request_for->service == service)
+      forget_portal_request(*portal_request_for);
     apply_step(plan.set_present(service, present));
   }
 
-  // The portal answers Inhibit at once and asks its backend afterwards; a
-  // backend that cannot hold suspend back (GNOME's without a session
-  // manager, say) is told by a Response other than 0 on the request object.
-  // It is watched from before the call, so a quick answer cannot slip past.
-  struct PortalResponse {
-    WeakInhibition state;
-    InhibitRequest request;
-  };
-  guint portal_response = 0;
-  // The request whose Response is watched.
-  std::optional<InhibitRequest> watched;
-
-  void watch_portal_response(const InhibitRequest& request, const std::string& token) {
-    stop_watching_portal();
-    const std::string path =
-        platform::portal_request_path(g_dbus_connection_get_unique_name(bus.connection()), token);
-    portal_response = g_dbus_connection_signal_subscribe(
-        bus.connection(), bus_name_of(InhibitService::portal), "org.freedesktop.portal.Request",
-        "Response", path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-           GVariant* parameters, gpointer data) {
-          const auto* watch = static_cast<PortalResponse*>(data);
-          const auto state = watch->state.lock();
-          if (!state || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) return;
-          guint32 response = 0;
-          g_variant_get(parameters, "(u@a{sv})", &response, nullptr);
-          if (response != 0) state->taken_back(watch->request);
-        },
-        new PortalResponse{weak_from_this(), request},
-        [](gpointer data) { delete static_cast<PortalResponse*>(data); });
-    watched = request;
-  }
-
-  void stop_watching_portal() {
-    watched.reset();
-    if (portal_response != 0)
-      g_dbus_connection_signal_unsubscribe(bus.connection(), std::exchange(portal_response, 0));
-  }
-
-  // Only the Response of `request`: a late answer must not end the watch
-  // of the request asked after it.
-  void stop_watching(const InhibitRequest& request) {
-    if (watched == request) stop_watching_portal();
+  // Only the request of `request`: a late answer must not end the watch of
+  // the request asked after it.
+  void forget_portal_request(const InhibitRequest& request) {
+    if (portal_request_for != request) return;
+    portal_request_for.reset();
+    portal_request.reset();
   }
 
   void taken_back(const InhibitRequest& request) {
-    stop_watching_portal();
+    forget_portal_request(request);
     if (held && held->first == request) {
       // Closed all the same, so the portal forgets it.
       release_handle(request.service, held->second);

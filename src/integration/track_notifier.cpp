@@ -41,7 +41,9 @@ struct TrackNotifier::Announcer : std::enable_shared_from_this<Announcer> {
   platform::App* app = nullptr;
   bool server_present = false;
   bool portal_present = false;
-  platform::BusClient bus{{kNotifications, platform::kPortalBusName},
+  // The portal is started where it is installed; a notification server
+  // is the desktop's own, running or not there at all.
+  platform::BusClient bus{{{kNotifications}, {platform::kPortalBusName, true}},
                           [this](std::size_t name, bool present) {
                             if (name == 0) {
                               server_present = present;

@@ -15,6 +15,7 @@ WebProcessLimits limits_of(const core::WebProcessWatch& watch) {
   WebProcessLimits limits;
   limits.footprint_delay_us = std::int64_t{watch.footprint_seconds} * G_USEC_PER_SEC;
   limits.quiet_pause_us = std::int64_t{watch.quiet_seconds} * G_USEC_PER_SEC;
+  limits.paused_pause_us = std::int64_t{watch.paused_seconds} * G_USEC_PER_SEC;
   limits.headroom_bytes = watch.headroom_bytes;
   return limits;
 }
@@ -49,18 +50,16 @@ platform::Window* WebProcessRecycle::mini_player() {
   return app_.find_window(core::kMiniPlayerLabel);
 }
 
-bool WebProcessRecycle::site_shown() {
-  const auto* mini = mini_player();
-  return main_.is_visible() || (mini && mini->is_visible());
-}
-
 void WebProcessRecycle::check() {
   timer_.start_seconds(check_seconds_, [this] { check(); });
   // The page says it plays without a sound while a track buffers, and a
   // sound plays where the page declares nothing.
   if (const auto played = player_.last_played_us()) budget_.played(*played);
-  const bool playing = main_.page().is_playing_audio() || player_.page_plays();
-  if (budget_.over_budget_unnoticed(platform::web_process_memory(), site_shown(), playing,
+  const SiteActivity activity = main_.page().is_playing_audio() || player_.page_plays()
+                                    ? SiteActivity::playing
+                                : player_.page_paused() ? SiteActivity::paused_track
+                                                        : SiteActivity::stopped;
+  if (budget_.over_budget_unnoticed(platform::web_process_memory(), activity,
                                     g_get_monotonic_time()))
     recycle();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Starts the web engine's process behind the site's pages afresh once it has
-// outgrown its budget, at a moment nobody would notice: nothing plays, and
-// no window of the site is shown or playback has stood still for a while.
+// outgrown its budget, at a moment nobody would notice: the site has stood
+// still for a while, a long while when a paused track waits for the user.
 // The pages are loaded again quietly (nothing is shown or focused, no update
 // check), and the media player shows Stopped until the page declares again.
 
@@ -28,7 +28,6 @@ class WebProcessRecycle {
   void check();
   void recycle();
   platform::Window* mini_player();
-  bool site_shown();
 
   platform::App& app_;  // where the mini-player is, while it is
   platform::Window& main_;

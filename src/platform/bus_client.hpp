@@ -1,8 +1,9 @@
 #pragma once
-// A client of desktop services on the session bus: a connection of its own,
-// made without blocking, and watches of the services' names, so that a
-// service that comes or goes later is noticed. Everything runs on the GUI
-// thread's main context.
+// A client of desktop services on the session bus: the process's shared
+// connection (see shared_session_bus()), reached without blocking, and watches of the services'
+// names, so that a service that comes or goes later is noticed. Services are never started by a
+// call; only a name marked so is started, once, where it is installed for the bus to start on
+// demand. Everything runs on the GUI thread's main context.
 
 #include <gio/gio.h>
 
@@ -19,6 +20,13 @@ class BusClient {
   // Told the index in `names` of a name that got an owner (true) or lost
   // it (false); at first, once for each name that has an owner.
   using NameListener = std::function<void(std::size_t name, bool present)>;
+  struct WatchedName {
+    std::string name;
+    // Started when it has no owner but the bus can start it (it is among
+    // the bus's activatable names): the desktop portal, part of the desktop
+    // itself, which many sessions start only on demand.
+    bool start_if_installed = false;
+  };
   // A method of a service on the bus.
   struct Method {
     const char* bus_name;
@@ -30,13 +38,14 @@ class BusClient {
   // the client is gone, so it may use what owns the client.
   using ReplyListener = std::function<void(GVariant* reply, const GError* error)>;
 
-  BusClient(std::vector<std::string> names, NameListener on_name);
+  BusClient(std::vector<WatchedName> names, NameListener on_name);
   // Cancels what is under way and ends the watches; nothing is told after.
   ~BusClient();
   BusClient(const BusClient&) = delete;
   BusClient& operator=(const BusClient&) = delete;
 
-  // Connects, then watches. Without a session bus nothing is ever told.
+  // Connects, then watches, and starts the names marked so. Without a
+  // session bus nothing is ever told.
   void start();
   // Null until connected.
   GDBusConnection* connection() const;

@@ -9,6 +9,7 @@
 #include "platform/desktop_portal.hpp"
 #include "platform/gobject_ptr.hpp"
 #include "platform/logic/portal_shortcuts.hpp"
+#include "platform/portal_request.hpp"
 #include "platform/session_bus.hpp"
 #include "platform/x11_keys.hpp"
 
@@ -16,7 +17,6 @@ namespace nelv::platform {
 namespace {
 
 constexpr const char* kShortcuts = "org.freedesktop.portal.GlobalShortcuts";
-constexpr const char* kRequest = "org.freedesktop.portal.Request";
 constexpr const char* kRegistry = "org.freedesktop.host.portal.Registry";
 
 using Registration = PortalGlobalShortcuts::Registration;
@@ -41,17 +41,14 @@ struct PortalGlobalShortcuts::Registration : std::enable_shared_from_this<Regist
   std::string session;
   unsigned requests = 0;
   // The portal answers one request at a time here, each on a Request object
-  // of its own, so one subscription and one continuation suffice.
-  guint response_subscription = 0;
-  std::string response_path;
-  Response on_response;
+  // of its own; a new one ends the watch of the one before.
+  std::unique_ptr<PortalRequest> request_under_way;
   std::vector<guint> signal_subscriptions;
 
   ~Registration() {
     g_cancellable_cancel(cancellable.get());
+    request_under_way.reset();
     if (!connection) return;
-    if (response_subscription != 0)
-      g_dbus_connection_signal_unsubscribe(connection.get(), response_subscription);
     for (const guint id : signal_subscriptions)
       g_dbus_connection_signal_unsubscribe(connection.get(), id);
   }
@@ -88,47 +85,21 @@ struct PortalGlobalShortcuts::Registration : std::enable_shared_from_this<Regist
         new Pending{weak_from_this(), std::move(on_reply)});
   }
 
-  // Calls a method that answers through a Request object. The Response
-  // signal is subscribed on the path the portal will use before the call
-  // goes out, so a quick answer cannot slip past.
+  // Calls a method that answers through a Request object, and goes on with
+  // `then` at its Response.
   void request(const char* method, const std::function<GVariant*(const std::string&)>& parameters,
                Response then) {
     const std::string token = session_token + "_" + std::to_string(++requests);
-    response_path = portal_request_path(g_dbus_connection_get_unique_name(connection.get()), token);
-    on_response = std::move(then);
-    response_subscription = g_dbus_connection_signal_subscribe(
-        connection.get(), kPortalBusName, kRequest, "Response", response_path.c_str(), nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE, on_response_signal, new WeakRegistration(weak_from_this()),
-        delete_weak_state);
-    call(kShortcuts, method, parameters(token), G_VARIANT_TYPE("(o)"),
-         [method](Registration& state, GVariant* reply, const GError* error) {
-           if (reply) return;
-           state.end_request();
-           state.fail(std::string(method) + " failed: " + printable_reason(error_text(error)));
-         });
-  }
-
-  // The continuation of the request under way, which no later signal reaches.
-  Response end_request() {
-    if (response_subscription != 0)
-      g_dbus_connection_signal_unsubscribe(connection.get(),
-                                           std::exchange(response_subscription, 0));
-    response_path.clear();
-    return std::exchange(on_response, nullptr);
-  }
-
-  static void on_response_signal(GDBusConnection*, const gchar*, const gchar* path, const gchar*,
-                                 const gchar*, GVariant* parameters, gpointer data) {
-    const auto state = static_cast<WeakRegistration*>(data)->lock();
-    // A signal already queued for an earlier request is not this one's answer.
-    if (!state || path != state->response_path ||
-        !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})")))
-      return;
-    guint32 response = 0;
-    GVariant* raw_results = nullptr;
-    g_variant_get(parameters, "(u@a{sv})", &response, &raw_results);
-    GVariantPtr results(raw_results);
-    state->end_request()(*state, response, results.get());
+    request_under_way = std::make_unique<PortalRequest>(
+        connection.get(), cancellable.get(), token, kShortcuts, method, parameters(token),
+        [weak = weak_from_this(), method](GVariant* reply, const GError* error) {
+          const auto state = weak.lock();
+          if (reply || !state) return;
+          state->fail(std::string(method) + " failed: " + printable_reason(error_text(error)));
+        },
+        [weak = weak_from_this(), then = std::move(then)](guint32 response, GVariant* results) {
+          if (const auto state = weak.lock()) then(*state, response, results);
+        });
   }
 
   static void on_shortcut_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -225,8 +196,7 @@ struct PortalGlobalShortcuts::Registration : std::enable_shared_from_this<Regist
         [this](const std::string& token) {
           GVariantBuilder options;
           g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-          g_variant_builder_add(&options, "{sv}", "handle_token",
-                                g_variant_new_string(token.c_str()));
+          PortalRequest::add_handle_token(options, token);
           g_variant_builder_add(&options, "{sv}", "session_handle_token",
                                 g_variant_new_string(session_token.c_str()));
           g_variant_builder_add(&options, "{sv}", "shortcuts", shortcut_list(all_indexes()));
@@ -286,7 +256,7 @@ struct PortalGlobalShortcuts::Registration : std::enable_shared_from_this<Regist
   static GVariant* handle_options(const std::string& token) {
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+    PortalRequest::add_handle_token(options, token);
     return g_variant_builder_end(&options);
   }
 };

@@ -5,9 +5,6 @@
 namespace nelv::platform {
 namespace {
 
-constexpr const char* kBusService = "org.freedesktop.DBus";
-constexpr const char* kBusPath = "/org/freedesktop/DBus";
-
 // RequestName flags and answers.
 constexpr guint32 kDoNotQueue = 4;
 constexpr guint32 kPrimaryOwner = 1;
@@ -33,9 +30,34 @@ std::expected<std::optional<std::string>, std::string> session_bus_address() {
   return std::string(found.get());
 }
 
-GObjectPtr<GDBusConnection> connect_session_bus(const std::string& address) {
-  return GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
-      address.c_str(), kClientFlags, nullptr, nullptr, nullptr));
+GDBusConnection* shared_session_bus() {
+  // Held to the end of the process, as GDBus holds its own reference.
+  static GDBusConnection* const connection = [] {
+    const auto address = session_bus_address();
+    if (!address || !*address) return static_cast<GDBusConnection*>(nullptr);
+    GDBusConnection* made = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (made) g_dbus_connection_set_exit_on_close(made, FALSE);
+    return made;
+  }();
+  return connection;
+}
+
+void shared_session_bus_async(GCancellable* cancellable, SessionBusConnected connected) {
+  const auto address = session_bus_address();
+  if (!address || !*address) return connected(std::unexpected("no session bus"));
+  g_bus_get(
+      G_BUS_TYPE_SESSION, cancellable,
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<SessionBusConnected> then(static_cast<SessionBusConnected*>(data));
+        GError* raw = nullptr;
+        auto connection = GObjectPtr<GDBusConnection>::adopt(g_bus_get_finish(result, &raw));
+        GErrorPtr error(raw);
+        if (g_error_matches(raw, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+        if (!connection) return (*then)(std::unexpected("the session bus: " + error_text(raw)));
+        g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
+        (*then)(std::move(connection));
+      },
+      new SessionBusConnected(std::move(connected)));
 }
 
 void connect_session_bus_async(GCancellable* cancellable, SessionBusConnected connected) {

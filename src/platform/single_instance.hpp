@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gobject_ptr.hpp"
+#include "platform/bus_export.hpp"
 #include "platform/service.hpp"
 
 namespace nelv::platform {
@@ -43,19 +43,15 @@ class SingleInstance final : public Service {
   void exit_abandoned(App& app) override;
 
  private:
-  static void on_method_call(GDBusConnection*, const gchar* sender, const gchar* object_path,
-                             const gchar* interface_name, const gchar* method_name,
-                             GVariant* parameters, GDBusMethodInvocation* invocation,
-                             gpointer self);
   [[noreturn]] void hand_off();
-  void forget_connection();
+  // The method's call, with its (as, s) arguments.
+  void handed(GVariant* parameters);
 
   std::string bus_name_;
   std::string object_path_;
   Handoff handoff_;
   App* app_ = nullptr;
-  GObjectPtr<GDBusConnection> connection_;  // owns the name while set
-  guint registration_ = 0;
+  BusExport bus_;
 };
 
 }  // namespace nelv::platform

@@ -52,9 +52,8 @@ std::string working_directory() {
 
 HandoffResult hand_off_to_running_instance(const std::string& bus_name,
                                            const std::string& object_path) {
-  const auto address = session_bus_address();
-  if (!address || !*address) return HandoffResult::no_instance;
-  const auto connection = connect_session_bus(**address);
+  // The connection the shell goes on with, should nobody be there.
+  GDBusConnection* connection = shared_session_bus();
   if (!connection) return HandoffResult::no_instance;
   const std::vector<std::string> arguments = own_arguments();
   std::vector<const char*> argv;
@@ -65,11 +64,10 @@ HandoffResult hand_off_to_running_instance(const std::string& bus_name,
   GError* raw = nullptr;
   // Never started by the bus: only a running instance counts.
   const GVariantPtr reply(g_dbus_connection_call_sync(
-      connection.get(), bus_name.c_str(), object_path.c_str(), kSingleInstanceInterface,
+      connection, bus_name.c_str(), object_path.c_str(), kSingleInstanceInterface,
       kSingleInstanceMethod, g_variant_new("(^ass)", argv.data(), cwd.c_str()), nullptr,
       G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, &raw));
   const GErrorPtr error(raw);
-  g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
   // Any other answer came from an instance that is there, whatever it said.
   const bool nobody = g_error_matches(raw, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
                       g_error_matches(raw, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);

@@ -232,7 +232,11 @@ std::expected<void, std::string> Window::open_in_browser(const std::string& uri)
 
 gboolean Window::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<Window*>(self);
+  // A listener may destroy the window, or only its native window; the close
+  // is then over, and nothing here may touch the object again.
+  const std::weak_ptr<const bool> alive = window->alive_;
   window->close_requests_.emit(*window);
+  if (alive.expired() || !window->window_) return TRUE;
   const bool prevent = window->close_request_handler_ && window->close_request_handler_(*window);
   return prevent ? TRUE : FALSE;
 }

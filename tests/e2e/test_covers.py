@@ -107,6 +107,10 @@ def test_the_cover_is_a_small_file_of_the_shells_own_fetched_once(
     waiting.wait_until(lambda: f"the cover {broken} is not used" in shell.stderr(), waiting.CHANGE,
                        "the shell to say why it does not use the cover")
     assert cover_file(player.metadata()["mpris:artUrl"], shell_env) == inline_cover
+    # The big one again, after another: its file is remembered, and still one fetch.
+    site.command("metadata", title="Большая опять", artist="Художник", album="", artwork=[{"src": big}])
+    assert wait_cover(player, "Большая опять") == first
+    assert len(site.events("request", "/covers/picture.png")) == 1
     assert shell.running()
 
 
@@ -137,7 +141,7 @@ def test_a_cover_that_cannot_be_had_leaves_no_art_url(cover, shell, site, shell_
     metadata = player.metadata()
     assert metadata.get("xesam:title") == "Чужая обложка"
     assert "mpris:artUrl" not in metadata, metadata.get("mpris:artUrl")
-    assert not connected.is_set(), "the shell connected to a local address for a cover"
+    assert not connected(), "the shell connected to a local address for a cover"
     covers = Path(shell_env["XDG_CACHE_HOME"]) / "ru.nelvmusic.desktop" / "covers"
     assert [path.suffix for path in covers.iterdir()] == [".png"], "only the site's own cover is kept"
     assert shell.running()
@@ -159,3 +163,20 @@ def test_only_the_newest_covers_stay_and_the_rest_go_at_the_next_start(launch, s
     # The site's cover, just written, and the eleven newest of those before.
     assert kept[:11] == [f"{number:016x}.jpg" for number in range(9, 20)]
     assert kept[11].endswith(".png")
+
+
+def test_a_cover_whose_file_went_is_made_again(shell, site, shell_env, player):  # noqa: F811
+    """The sweep (this shell's or another's) or the user may remove a cover the shell remembers: a track
+    that shows it again gets a file that is there, never the address of one that went."""
+    ready(shell, site)
+    wait_track(player, FIRST)
+    first = cover_file(wait_cover(player, FIRST[0]), shell_env)
+    first.unlink()
+    inline = data_url(picture(8, 8, ORANGE, "png"), "image/png")
+    site.command("metadata", title="Между", artist="Художник", album="", artwork=[{"src": inline}])
+    wait_cover(player, "Между")
+    cover = f"{site.origin}/static/cover.png"
+    site.command("metadata", title="Снова", artist="Художник", album="", artwork=[{"src": cover}])
+    again = cover_file(wait_cover(player, "Снова"), shell_env)
+    assert again.is_file(), f"the player shows {again}, which is not there"
+    assert read_picture(again)[:3] == ("png", 512, 512)

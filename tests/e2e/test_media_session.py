@@ -158,6 +158,25 @@ def test_seeks_reach_the_page_and_every_jump_is_announced(shell, site, session_b
     assert_position_true_to_the_page(site, player)
 
 
+def test_a_statement_of_the_old_position_on_its_way_when_the_shell_seeks_is_no_jump(shell, site, session_bus,
+                                                                                 playerctl, player):
+    """Only the page's answer to a seek the shell asked for is announced, however near it is: a restatement
+    of where the page was, which left before the seek reached it, is none."""
+    open_session_page(shell, site, player)
+    waiting.wait_until(lambda: player.get(PLAYER_INTERFACE, "CanSeek"), waiting.CHANGE, "CanSeek")
+    playerctl("play-pause")
+    wait_status(playerctl, "Playing")
+    site.command("late_seeks", path=SESSION)
+    site.wait_events("late_seeks", SESSION, timeout=waiting.CHANGE)
+    with Signals(session_bus.address, PLAYER_INTERFACE, "Seeked") as seeked:
+        playerctl("position", "30")
+        site.wait_events("late_seek", SESSION, timeout=waiting.CHANGE)
+        [(position,)] = waiting.wait_until(seeked.seen, waiting.CHANGE, "the Seeked signal")[:1]
+        assert 30 * SECOND <= position < 30 * SECOND + POSITION_TOLERANCE * SECOND, position
+        waiting.holds_for(lambda: len(seeked.seen()) == 1, 1.0, "one Seeked signal")
+    assert_position_true_to_the_page(site, player)
+
+
 def test_the_volume_reaches_every_element_and_the_pages_own_shows(shell, site, session_bus, playerctl, player):
     open_session_page(shell, site, player)
     # Both elements play, so the one made with new Audio() is known to the shell's script.

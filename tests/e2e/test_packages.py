@@ -38,11 +38,12 @@ DEB_FILES = {**COMMON_FILES, f"usr/share/doc/{PACKAGE}/copyright": 0o644, f"usr/
 RPM_FILES = {**COMMON_FILES, f"usr/share/licenses/{PACKAGE}/copyright": 0o644}
 # The libraries the shell needs at run time: Debian's packages, and the
 # sonames rpm requires.
+# The web-process module links GStreamer's audio library.
 DEB_LIBRARIES = ["libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4", "libsodium23", "libarchive13", "libbrotli1",
-                 "libx11-6"]
+                 "libx11-6", "libgstreamer-plugins-base1.0-0"]
 RPM_LIBRARIES = ["libwebkit2gtk-4.1.so.0()(64bit)", "libgtk-3.so.0()(64bit)", "libcurl.so.4()(64bit)",
                  "libsodium.so.23()(64bit)", "libarchive.so.13()(64bit)", "libbrotlidec.so.1()(64bit)",
-                 "libX11.so.6()(64bit)"]
+                 "libX11.so.6()(64bit)", "libgstaudio-1.0.so.0()(64bit)"]
 INDICATOR_DEB = "libayatana-appindicator3-1 (>= 0.2.92) | libappindicator3-1"
 INDICATOR_RPM = "(libayatana-appindicator3.so.1()(64bit) or libappindicator3.so.1()(64bit))"
 

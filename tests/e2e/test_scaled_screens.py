@@ -19,6 +19,9 @@ from harness.kwin_session import KWinSession
 from harness.xwindows import Windows
 from test_wayland_windows import NOT_ABOVE
 
+# How long the shell's probe of the compositor waits for its answers (the
+# probe's own limit in platform/wayland_outputs.cpp).
+PROBE_ANSWER_LIMIT = 1.5
 MAIN_SIZE = (1280, 800)  # main's first size, in GTK's pixels
 
 
@@ -142,14 +145,29 @@ def test_main_natively_on_a_scaled_screen_is_sharper_than_on_xwayland_scaled_up(
 
 
 def test_a_compositor_that_never_answers_holds_the_start_up_for_no_longer_than_a_moment(launch, shell_env, tmp_path):
-    """A socket that takes the connection and says nothing stands for a hung compositor: the shell
-    gives up asking it and opens its first window on the X server, as on unscaled screens. (The web
-    engine's processes, which look for the compositor too, are not the shell's to bound.)"""
+    """A socket that takes the connection and says nothing stands for a hung compositor: the shell's
+    probe asks it, hears nothing, hangs up by itself within its own limit, and the shell opens its
+    first window on the X server, as on unscaled screens. (The web engine's processes, which look
+    for the compositor too, connect later and are not the shell's to bound.)"""
     silent = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     silent.bind(str(tmp_path / "wayland-silent"))
     silent.listen(4)
+    silent.settimeout(waiting.START * waiting.SCALE)
     try:
         shell = launch(env=dict(shell_env, WAYLAND_DISPLAY=str(tmp_path / "wayland-silent")))
+        probe, _ = silent.accept()
+        with probe:
+            # Twice its limit: the probe's own give-up, not the wait of a test, ends the connection.
+            probe.settimeout(2 * PROBE_ANSWER_LIMIT * waiting.SCALE)
+            asked = b""
+            try:
+                while chunk := probe.recv(4096):
+                    asked += chunk
+            except TimeoutError:
+                pytest.fail(f"the probe still waits {2 * PROBE_ANSWER_LIMIT} s after it connected")
+            assert asked, "the probe hung up without asking the compositor anything"
+        # The probe decides how GTK opens the display: no window comes before it ends.
+        assert shell.window("splash") is None, "the splash showed before the probe gave up"
         shell.wait_visible("splash", timeout=waiting.START)
         assert shell.running()
     finally:

@@ -11,8 +11,9 @@ from gi.repository import Gio, GLib
 
 from conftest import BINARY
 from harness import processes, waiting
-from harness.bus import connect
+from harness.bus import connect, owner_process
 from harness.bus_service import BusService
+from test_mpris import playerctl  # noqa: F401 (fixture)
 
 BUS_NAME = "ru.nelvmusic.desktop.SingleInstance"
 OBJECT_PATH = "/ru/nelvmusic/desktop/SingleInstance"
@@ -186,6 +187,22 @@ def test_the_bus_object_and_a_call_with_a_wrong_body(shell, session_bus):
                                      GLib.Variant("(ass)", (["nelv"], "/")), None, Gio.DBusCallFlags.NONE, -1, None)
         assert reply.unpack() == ()
         waiting.wait_until(main.viewable, waiting.CHANGE, "main to be shown")
+    finally:
+        connection.close_sync(None)
+
+
+def test_the_shell_is_one_client_of_the_session_bus(shell, session_bus, tray_of, playerctl):  # noqa: F811
+    """Its names, its objects, the services it asks and the tray's library share one connection."""
+    shell.wait_handoff()
+    tray_of(shell)
+    waiting.wait_until(lambda: playerctl("status") == "Paused", waiting.CHANGE, "the media player")
+    connection = connect(session_bus.address)
+    try:
+        (names,) = connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                        "ListNames", None, GLib.VariantType("(as)"), Gio.DBusCallFlags.NONE, -1,
+                                        None).unpack()
+        clients = [name for name in names if name.startswith(":") and owner_process(connection, name) == shell.pid]
+        assert len(clients) == 1, clients
     finally:
         connection.close_sync(None)
 

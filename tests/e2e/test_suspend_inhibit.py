@@ -78,6 +78,21 @@ def test_one_inhibitor_while_playing_given_back_after_a_pause_and_at_quit(
     assert not session.held()
 
 
+def test_the_gap_between_two_tracks_keeps_it(shell, site, services, playerctl, player):  # noqa: F811
+    """A site that pauses between two tracks, as at the end of one, keeps the
+    one inhibitor: it goes only once playback has stayed off for a while."""
+    [session] = services(GnomeSessionManager)
+    playing(shell, site, playerctl, player)
+    wait_held(session)
+    playerctl("pause")
+    wait_status(playerctl, "Paused")
+    playerctl("play")
+    wait_status(playerctl, "Playing")
+    waiting.holds_for(lambda: len(session.held()) == 1 and not session.calls("Uninhibit"), RELEASE_WITHIN,
+                      "the same inhibitor through the gap")
+    assert len(session.calls("Inhibit")) == 1
+
+
 @pytest.mark.parametrize("page_goes", ["engine killed", "reloaded"])
 def test_a_page_that_goes_gives_it_back_until_the_page_plays_again(
         page_goes, shell, site, services, playerctl, player):  # noqa: F811
@@ -122,6 +137,30 @@ def test_the_first_service_that_answers_holds_it(kinds, refuse, used, shell, sit
     wait_released(holder)
     if used is PortalInhibit:
         assert [call[0] for call in holder.calls()] == ["Inhibit", "Close"]
+
+
+@pytest.mark.parametrize("error, asked_again", [
+    ("org.freedesktop.DBus.Error.NoReply", True),
+    ("org.gnome.SessionManager.GeneralError", True),
+    ("org.freedesktop.DBus.Error.UnknownMethod", False),
+], ids=["a timeout", "the service's own error", "no such method"])
+def test_only_a_definite_refusal_keeps_a_service_from_being_asked_again(
+        error, asked_again, shell, site, services, playerctl, player):  # noqa: F811
+    """A session manager that failed once (it was busy, or answered late) is
+    asked again at the next Playing; one without the method is not, until it
+    comes onto the bus anew."""
+    [session] = services(GnomeSessionManager, failures=[error])
+    playing(shell, site, playerctl, player)
+    waiting.wait_until(lambda: session.calls("Inhibit"), waiting.CHANGE, "the first Inhibit call")
+    playerctl("pause")
+    wait_status(playerctl, "Paused")
+    playerctl("play")
+    wait_status(playerctl, "Playing")
+    if asked_again:
+        wait_held(session)
+        assert len(session.calls("Inhibit")) == 2
+    else:
+        waiting.holds_for(lambda: len(session.calls("Inhibit")) == 1, 3.0, "no second Inhibit call")
 
 
 def test_services_that_come_and_go_while_playing(shell, site, services, playerctl, player):  # noqa: F811

@@ -120,26 +120,60 @@ def test_main_coming_to_the_front_during_the_cover_fetch_drops_the_notification(
     waiting.holds_for(lambda: not server.notifications(), 6.5, "no notification once main is in front")
 
 
+def test_a_track_whose_cover_changes_while_another_is_fetched_is_still_announced(
+        shell, site, server, player):  # noqa: F811
+    """The media player and the notifications share one cover fetch: the player asking for the track's
+    newer cover must not cost the notification its answer."""
+    main_away(shell, site, player)
+    site.command("metadata", title="Медленная", artist="Художник", album="",
+                 artwork=[{"src": f"{site.origin}/covers/slow.png"}])
+    site.wait_events("request", "/covers/slow.png")
+    site.command("metadata", title="Следующая", artist="Художник", album="Альбом",
+                 artwork=[{"src": f"{site.origin}/covers/picture.png"}])
+    wait_track(player, ("Следующая", "Художник", "Альбом"))
+    site.command("metadata", title="Следующая", artist="Художник", album="Альбом",
+                 artwork=[{"src": "data:image/png;base64," + base64.b64encode(orange_png(64)).decode()}])
+    # Past the slow fetch's 5 seconds: then the track's newest cover is fetched.
+    notifications = waiting.wait_until(server.notifications, waiting.CHANGE + 5, "the track's notification")
+    assert [notification["summary"] for notification in notifications] == ["Следующая"]
+    waiting.wait_until(lambda: "mpris:artUrl" in player.metadata(), waiting.CHANGE, "the track's cover")
+    assert notifications[0]["hints"]["image-path"] == player.metadata()["mpris:artUrl"]
+
+
 @pytest.fixture
 def listener():
-    """A loopback port that records whether anything connected to it."""
+    """A loopback port, and connected(): whether anything connected to it so far. A connection
+    counts from the moment the kernel has taken it, accepted by the thread or still waiting in
+    the backlog, so the answer never depends on how far the thread has got."""
     with socket.socket() as sock:
         sock.bind(("127.0.0.1", 0))
         sock.listen()
         sock.settimeout(0.2)
-        connected = threading.Event()
+        accepted = threading.Event()
         stop = threading.Event()
 
         def accept():
             while not stop.is_set():
                 try:
-                    sock.accept()[0].close()
-                    connected.set()
+                    peer = sock.accept()[0]
                 except (TimeoutError, OSError):
-                    pass
+                    continue
+                accepted.set()
+                peer.close()
 
         thread = threading.Thread(target=accept, daemon=True)
         thread.start()
+
+        def connected():
+            stop.set()
+            thread.join()
+            sock.setblocking(False)
+            try:
+                sock.accept()[0].close()
+                return True
+            except BlockingIOError:
+                return accepted.is_set()
+
         yield sock.getsockname()[1], connected
         stop.set()
         thread.join()
@@ -167,7 +201,7 @@ def test_a_cover_that_may_not_or_cannot_be_had_leaves_only_the_image_out(
     assert (notification["summary"], notification["body"], notification["image"]) == \
         ("Обложка <b>&</b>", "Художник &amp; сын", None)
     assert "image-path" not in notification["hints"]
-    assert not connected.is_set(), "the shell connected to a local address for a cover"
+    assert not connected(), "the shell connected to a local address for a cover"
     assert shell.running()
 
 
@@ -233,9 +267,7 @@ def test_a_real_notification_daemon_shows_one_notification_with_its_cover(
     waiting.holds_for(lambda: dunst("displayed") == 1 and dunst("history") == 0, 1.5,
                       "one notification on the screen")
     # An orange cover of the page's own: the daemon shows it beside the text, scaled to its icon size.
-    orange = GdkPixbuf.Pixbuf.new(GdkPixbuf.Colorspace.RGB, False, 8, 600, 600)
-    orange.fill(0xFF8000FF)
-    cover = "data:image/png;base64," + base64.b64encode(orange.save_to_bufferv("png", [], [])[1]).decode()
+    cover = "data:image/png;base64," + base64.b64encode(orange_png(600)).decode()
     site.command("metadata", title="Оранжевая", artist="Художник", album="", artwork=[{"src": cover}])
     screenshot = tmp_path / "notification.png"
 
@@ -248,6 +280,12 @@ def test_a_real_notification_daemon_shows_one_notification_with_its_cover(
     assert dunst("displayed") == 1
     if os.environ.get("NELV_SCREENSHOT_DIR"):
         shutil.copy(screenshot, Path(os.environ["NELV_SCREENSHOT_DIR"]) / "notification.png")
+
+
+def orange_png(side):
+    orange = GdkPixbuf.Pixbuf.new(GdkPixbuf.Colorspace.RGB, False, 8, side, side)
+    orange.fill(0xFF8000FF)
+    return orange.save_to_bufferv("png", [], [])[1]
 
 
 def orange_pixels(pixbuf):

@@ -25,7 +25,10 @@ import pytest
 from conftest import BINARY
 from harness import processes, waiting
 from harness.bus import connect, owner_process
+from harness.inhibit_services import GnomeSessionManager
 from harness.update_server import MANIFEST_PATH, sign
+from test_mpris import FIRST, wait_status, wait_track
+from test_mpris import player, playerctl  # noqa: F401 (fixtures)
 from test_tray import CHECK_UPDATES
 
 BUILD = Path(os.environ.get("NELV_BUILD_DIR") or BINARY.parents[1]).resolve()
@@ -583,30 +586,39 @@ def test_deb_build_refuses_an_rpm_package_and_runs_nothing(start_program, update
     assert shell.running()
 
 
-def test_a_restart_that_cannot_start_the_new_program_keeps_this_one_running(start_program, update_env, channel,
-                                                                            dialogs, session_bus, tmp_path):
+def test_a_restart_that_cannot_start_the_new_program_keeps_this_one_running(
+        start_program, update_env, channel, dialogs, session_bus, site, playerctl, player, tmp_path):  # noqa: F811
     records = tmp_path / "records"
     records.mkdir()
     tools = stand_ins(tmp_path / "bin", records, pkexec=(0, ""))
     program = deb_build(tmp_path)
     serve_signed(channel, DEB_FIXTURE, tmp_path, "nelv_1.56.7_amd64.deb")
-    shell = start_program(program, dict(update_env, PATH=f"{tools}:{update_env['PATH']}"), [])
-    program.chmod(0o644)  # what the update left in place cannot be run
+    with GnomeSessionManager(session_bus.address) as session:
+        shell = start_program(program, dict(update_env, PATH=f"{tools}:{update_env['PATH']}"), [])
+        program.chmod(0o644)  # what the update left in place cannot be run
+        site.wait_events("load", "/")
+        wait_track(player, FIRST)
+        playerctl("play")
+        wait_status(playerctl, "Playing")
+        waiting.wait_until(lambda: len(session.held()) == 1, waiting.CHANGE, "the inhibitor while the site plays")
 
-    accept_offer(dialogs, shell)
-    failed = dialogs.wait_one(shell.pid)
-    assert (failed.title, failed.message, failed.buttons) == (
-        "NelvMusic", RESTART_FAILED.format(f"{program}: Permission denied"), ["OK"])
-    dialogs.answer(failed, "Return")
-    dialogs.wait_gone(shell.pid, failed.xid)
-    channel.reset()
-    assert len(runs(records, "pkexec")) == 1
-    # Still the running shell, with its window and what it gave up for the new program taken back.
-    assert shell.running() and shell.window("main").viewable()
-    bus = connect(session_bus.address)
-    try:
-        waiting.wait_until(lambda: owner_process(bus, "ru.nelvmusic.desktop.SingleInstance") == shell.pid,
-                           waiting.CHANGE, "the shell to own its single-instance name again")
-        assert owner_process(bus, "org.mpris.MediaPlayer2.nelvmusic") == shell.pid
-    finally:
-        bus.close_sync(None)
+        accept_offer(dialogs, shell)
+        failed = dialogs.wait_one(shell.pid)
+        assert (failed.title, failed.message, failed.buttons) == (
+            "NelvMusic", RESTART_FAILED.format(f"{program}: Permission denied"), ["OK"])
+        dialogs.answer(failed, "Return")
+        dialogs.wait_gone(shell.pid, failed.xid)
+        channel.reset()
+        assert len(runs(records, "pkexec")) == 1
+        # Still the running shell, with its window and what it gave up for the new program taken back:
+        # its bus names, and the inhibitor while the site still plays.
+        assert shell.running() and shell.window("main").viewable()
+        bus = connect(session_bus.address)
+        try:
+            waiting.wait_until(lambda: owner_process(bus, "ru.nelvmusic.desktop.SingleInstance") == shell.pid,
+                               waiting.CHANGE, "the shell to own its single-instance name again")
+            assert owner_process(bus, "org.mpris.MediaPlayer2.nelvmusic") == shell.pid
+        finally:
+            bus.close_sync(None)
+        waiting.wait_until(lambda: len(session.held()) == 1, waiting.CHANGE, "the inhibitor taken back")
+        assert [len(session.calls(method)) for method in ("Inhibit", "Uninhibit")] == [2, 1]

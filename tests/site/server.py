@@ -237,7 +237,8 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             "path": url.path,
             "bridge": knobs["bridge_methods"] if knobs["bridge"] else None,
             "frame": knobs["frame"],
-            "audioElement": {"seconds": AUDIO_SECONDS} if knobs["audio_element"] else None,
+            "audioElement": {"seconds": AUDIO_SECONDS, "preload": knobs["audio_preload"]}
+            if knobs["audio_element"] else None,
             "autoplaySeconds": knobs["autoplay_seconds"],
             # Commands posted after this page was served reach it, even those
             # posted before its long-poll starts.

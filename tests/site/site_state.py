@@ -19,6 +19,9 @@ DEFAULT_KNOBS = {
     "frame": False,  # embed a same-origin frame that reports its own flag
     "command_channel": True,  # keep a long-poll open for test commands
     "audio_element": False,  # play through an HTML audio element (served WAV files) instead of WebAudio
+    # With the audio element: load the first track at the page's load and
+    # wait paused, as sites that show the last track ready at start do.
+    "audio_preload": False,
     # Above 0: play from the load on, going to the next track every this many
     # seconds, with nobody to press a key (a benchmark's programs alike).
     "autoplay_seconds": 0,

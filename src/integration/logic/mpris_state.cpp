@@ -1,5 +1,6 @@
 #include "integration/logic/mpris_state.hpp"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace nelv::integration {
@@ -70,12 +71,17 @@ MprisChange next_mpris_state(const MprisState& state,
     // Only a new position statement can be a seek: a page that restates an
     // old one on play or pause has not moved, and the start of another track
     // is no jump within this one.
-    const bool asked = now_us <= state.seek_asked_until_us;
+    const bool asked =
+        now_us <= state.seek_asked_until_us && after.position &&
+        (!state.seek_target || !is_seek(*state.seek_target, *after.position, now_us));
     const bool seek = !new_track && before.position && after.position &&
                       (asked || is_seek(state.anchor, *after.position, now_us));
     next.anchor = {after.position.value_or(PositionState{}), now_us, playing};
     if (seek) change.seeked = position_at(next.anchor, now_us);
-    if (seek || new_track) next.seek_asked_until_us = 0;
+    if (seek || new_track) {
+      next.seek_asked_until_us = 0;
+      next.seek_target.reset();
+    }
   } else if (playing != state.anchor.playing) {
     // The same statement on play or pause: the position carries on from
     // where it had got to.
@@ -93,8 +99,15 @@ MprisChange next_mpris_state(const MprisState& state,
   return change;
 }
 
-MprisState with_seek_asked(MprisState state, std::int64_t now_us) {
+MprisState with_seek_asked(MprisState state, std::int64_t now_us,
+                           std::optional<double> target_seconds) {
   state.seek_asked_until_us = now_us + kSeekAnswerWaitUs;
+  state.seek_target.reset();
+  if (target_seconds) {
+    PositionState target = state.anchor.state;
+    target.position = std::max(*target_seconds, 0.0);
+    state.seek_target = PositionAnchor{target, now_us, state.anchor.playing};
+  }
   return state;
 }
 

@@ -55,8 +55,13 @@ struct MprisState {
   std::uint64_t track_number = 0;
   PositionAnchor anchor;
   // Until then (monotonic microseconds), the next new position statement
-  // answers a seek the shell asked for, and is announced however near it is.
+  // near where the seek the shell asked for would be by now answers it, and
+  // is announced however near the old position it is.
   std::int64_t seek_asked_until_us = 0;
+  // Where that seek goes, from when it was asked; none when the shell does
+  // not know (the page moves by an offset itself), and then the next new
+  // statement answers it.
+  std::optional<PositionAnchor> seek_target;
 };
 
 struct MprisChange {
@@ -78,8 +83,11 @@ MprisChange next_mpris_state(const MprisState& state,
 // How long a seek the shell asked for waits for the page's new position.
 inline constexpr std::int64_t kSeekAnswerWaitUs = 2'000'000;
 
-// The state after the shell asked the page to seek at `now_us`.
-MprisState with_seek_asked(MprisState state, std::int64_t now_us);
+// The state after the shell asked the page at `now_us` to seek to
+// `target_seconds` (none when the page moves by an offset itself). A
+// statement of the old position that was on its way is no answer.
+MprisState with_seek_asked(MprisState state, std::int64_t now_us,
+                           std::optional<double> target_seconds);
 
 // The position in seconds a SetPosition(`track_id`, `position_us`) asks
 // for; none for another track than the current one, a position before the

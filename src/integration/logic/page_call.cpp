@@ -39,13 +39,17 @@ std::optional<PageCall> seek_to(const MediaDeclaration& page, double seconds) {
 
 std::optional<PageCall> seek_by(const MediaDeclaration& page, double offset,
                                 std::optional<double> position) {
-  if (std::isnan(offset) || offset == 0) return std::nullopt;
+  // The player says it can seek only for a page with a seekto handler, and
+  // the media interface has a player that cannot seek ignore Seek, even one
+  // that would end the track.
+  if (!page.actions.has(MediaAction::seekto) || std::isnan(offset) || offset == 0)
+    return std::nullopt;
   if (page.position && position) {
     const double target = *position + offset;
     if (target > page.position->duration)
       return call(info(ShellCommand::next).bridge_method,
                   handler_for(page, MediaAction::nexttrack));
-    if (page.actions.has(MediaAction::seekto)) return seek_to(page, target);
+    return seek_to(page, target);
   }
   // The page knows best where it is: it moves by the offset itself.
   const MediaAction relative = offset > 0 ? MediaAction::seekforward : MediaAction::seekbackward;

@@ -54,9 +54,11 @@ struct PageCall {
 // The call that carries out `request` on a page that declared `page`, at
 // `position` seconds into its track when the player knows where it is.
 // None when the page could not act on it (a pause of a page that is not
-// playing, a seek on a page without seek handlers). A seek by an offset is
-// clamped to the track; past its end it is the next track. The volume is
-// held within 0 and 1; a value that is no number asks for nothing.
+// playing, a seek on a page without a seekto handler). A seek by an offset
+// is clamped to the track; past its end it is the next track; where no
+// position is known the page's seekforward or seekbackward handler moves by
+// the offset itself. The volume is held within 0 and 1; a value that is no
+// number asks for nothing.
 std::optional<PageCall> page_call(PageRequest request, double value, const MediaDeclaration& page,
                                   std::optional<double> position = std::nullopt);
 

@@ -19,9 +19,9 @@ void WebProcessBudget::played(std::int64_t at_us) {
   still_since_us_ = std::max(still_since_us_, at_us);
 }
 
-bool WebProcessBudget::over_budget_unnoticed(std::optional<std::uint64_t> bytes, bool shown,
-                                             bool playing, std::int64_t now_us) {
-  if (playing) played(now_us);
+bool WebProcessBudget::over_budget_unnoticed(std::optional<std::uint64_t> bytes,
+                                             SiteActivity activity, std::int64_t now_us) {
+  if (activity == SiteActivity::playing) played(now_us);
   if (!loaded_at_ || !bytes) return false;
   if (!footprint_) {
     if (now_us - *loaded_at_ < limits_.footprint_delay_us) return false;
@@ -31,7 +31,10 @@ bool WebProcessBudget::over_budget_unnoticed(std::optional<std::uint64_t> bytes,
     armed_ = true;
     return false;
   }
-  const bool unnoticed = !playing && (!shown || now_us - still_since_us_ >= limits_.quiet_pause_us);
+  const std::int64_t still_us = now_us - still_since_us_;
+  const bool unnoticed =
+      (activity == SiteActivity::stopped && still_us >= limits_.quiet_pause_us) ||
+      (activity == SiteActivity::paused_track && still_us >= limits_.paused_pause_us);
   if (!armed_ || !unnoticed) return false;
   armed_ = false;
   return true;

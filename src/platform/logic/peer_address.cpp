@@ -55,18 +55,61 @@ bool starts_with(std::span<const std::uint8_t, 16> bytes, std::span<const std::u
   return std::equal(prefix.begin(), prefix.end(), bytes.begin());
 }
 
+struct Ipv6Range {
+  std::array<std::uint8_t, 16> network;
+  int prefix;
+};
+
+bool in_range(std::span<const std::uint8_t, 16> bytes, const Ipv6Range& range) {
+  const auto whole = static_cast<std::size_t>(range.prefix / 8);
+  if (!std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(whole),
+                  range.network.begin()))
+    return false;
+  const int rest = range.prefix % 8;
+  if (rest == 0) return true;
+  const auto mask = static_cast<std::uint8_t>(0xFF << (8 - rest));
+  return (bytes[whole] & mask) == range.network[whole];
+}
+
+// IANA's special-purpose registry marks the IETF's block 2001::/23 as not
+// globally reachable (Teredo in it leads to an IPv4 address of its own)
+// except for these assignments, which its "Globally Reachable" column calls
+// reachable: the PCP, TURN and DNS-SD SRP anycast addresses, AMT, AS112,
+// ORCHIDv2 and the drone remote ID tags.
+constexpr Ipv6Range kIetfProtocolAssignments{{0x20, 0x01, 0x00, 0x00}, 23};
+constexpr std::array<Ipv6Range, 7> kGloballyReachableIetfAssignments{{
+    {{0x20, 0x01, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01}, 128},
+    {{0x20, 0x01, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02}, 128},
+    {{0x20, 0x01, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x03}, 128},
+    {{0x20, 0x01, 0x00, 0x03}, 32},
+    {{0x20, 0x01, 0x00, 0x04, 0x01, 0x12}, 48},
+    {{0x20, 0x01, 0x00, 0x20}, 28},
+    {{0x20, 0x01, 0x00, 0x30}, 28},
+}};
+
+// The registry's other blocks inside the global unicast range that are not
+// globally reachable.
+constexpr std::array<Ipv6Range, 2> kDocumentationIpv6{{
+    {{0x20, 0x01, 0x0D, 0xB8}, 32},
+    {{0x3F, 0xFF, 0x00, 0x00}, 20},
+}};
+
 bool is_public_ipv6(std::span<const std::uint8_t, 16> bytes) {
   constexpr std::array<std::uint8_t, 12> kMapped{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
   constexpr std::array<std::uint8_t, 12> kCompatible{};
   constexpr std::array<std::uint8_t, 12> kNat64{0x00, 0x64, 0xFF, 0x9B, 0, 0, 0, 0, 0, 0, 0, 0};
   constexpr std::array<std::uint8_t, 2> kSixToFour{0x20, 0x02};
-  constexpr std::array<std::uint8_t, 4> kDocumentation{0x20, 0x01, 0x0D, 0xB8};
   // ::, ::1 and the IPv4-compatible block share the twelve zero bytes.
   if (starts_with(bytes, kMapped) || starts_with(bytes, kCompatible) || starts_with(bytes, kNat64))
     return is_public_ipv4(ipv4_at(bytes, 12));
   // A 6to4 address leads to the IPv4 address it carries after its prefix.
   if (starts_with(bytes, kSixToFour)) return is_public_ipv4(ipv4_at(bytes, 2));
-  if (starts_with(bytes, kDocumentation)) return false;
+  if (in_range(bytes, kIetfProtocolAssignments))
+    return std::ranges::any_of(kGloballyReachableIetfAssignments,
+                               [bytes](const Ipv6Range& range) { return in_range(bytes, range); });
+  if (std::ranges::any_of(kDocumentationIpv6,
+                          [bytes](const Ipv6Range& range) { return in_range(bytes, range); }))
+    return false;
   const std::uint8_t first = bytes[0];
   const std::uint8_t second = bytes[1];
   if (first == 0xFF) return false;                             // multicast

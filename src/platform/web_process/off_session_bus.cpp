@@ -1,8 +1,13 @@
 // Loaded by the web engine into each of the application's web processes.
+//
+// The same entry point sets the web process's sound sinks right
+// (corked_stream_clock.cpp).
 
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdlib>
+
+#include "corked_stream_clock.hpp"
 
 namespace {
 
@@ -31,4 +36,5 @@ void take_web_process_off_session_bus() { setenv("DBUS_SESSION_BUS_ADDRESS", "di
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
   engine_media_player_workaround::take_web_process_off_session_bus();
+  nelv::web_process::keep_corked_stream_clocks_still();
 }

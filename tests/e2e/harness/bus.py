@@ -1,5 +1,6 @@
 """A private session bus: dbus-daemon with a configuration of our own, so that
-nothing on the test bus is activated from the system's service files."""
+nothing on the test bus is activated from the system's service files (only,
+where a test asks, from a directory of its own)."""
 
 import subprocess
 
@@ -18,14 +19,16 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
     <allow eavesdrop="true"/>
     <allow own="*"/>
   </policy>
-</busconfig>
+{service_dir}</busconfig>
 """
 
 
 class SessionBus:
-    def __init__(self, workdir, base_env):
+    def __init__(self, workdir, base_env, service_dir=None):
+        """service_dir: where the bus finds the .service files of the services it may start."""
         self.workdir = workdir
         self.base_env = base_env
+        self.service_dir = service_dir
         self.address = None
         self._daemon = None
 
@@ -33,7 +36,8 @@ class SessionBus:
         socket_dir = self.workdir / "bus"
         socket_dir.mkdir()
         config = self.workdir / "bus.conf"
-        config.write_text(BUS_CONFIG.format(dir=socket_dir))
+        services = f"  <servicedir>{self.service_dir}</servicedir>\n" if self.service_dir else ""
+        config.write_text(BUS_CONFIG.format(dir=socket_dir, service_dir=services))
         self._daemon = processes.start(
             ["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
             self.base_env, self.workdir / "dbus.log", stdout=subprocess.PIPE,

@@ -69,14 +69,22 @@ class InhibitService(BusService):
 
 
 class CookieInhibitService(InhibitService):
-    """An interface whose inhibit method answers a cookie that its uninhibit method takes back."""
+    """An interface whose inhibit method answers a cookie that its uninhibit method takes back.
+    With failures=[error name, ...] it answers its first inhibit calls with those errors, one each."""
 
     inhibit = "Inhibit"
     uninhibit = None
 
+    def __init__(self, address, failures=()):
+        super().__init__(address)
+        self._failures = list(failures)
+
     def _on_call(self, connection, sender, path, interface, method, parameters, invocation):
         arguments = self._record(method, parameters, sender)
-        if method == self.inhibit:
+        if method == self.inhibit and self._failures:
+            error = self._failures.pop(0)
+            invocation.return_dbus_error(error, f"{self.bus_name} failed this once")
+        elif method == self.inhibit:
             cookie = next(self._handles)
             self._grant(cookie, sender, arguments)
             invocation.return_value(GLib.Variant("(u)", (cookie,)))

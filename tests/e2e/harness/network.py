@@ -8,8 +8,11 @@ but loopback can be reached.
 
 import ctypes
 import subprocess
+from pathlib import Path
 
 CLONE_NEWNET = 0x40000000
+# The site's and the update channel's ports, built into the test build.
+FIXED_PORTS = "47811-47812"
 
 
 def isolate():
@@ -20,4 +23,9 @@ def isolate():
     if libc.unshare(CLONE_NEWNET) != 0:
         return False
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    # A client socket of the namespace (the shell's, a test's) can be given a
+    # fixed port as its own local port, and a server started on that port
+    # later fails with "Address already in use"; the namespace's own reserved
+    # ports are never handed out that way.
+    Path("/proc/sys/net/ipv4/ip_local_reserved_ports").write_text(FIXED_PORTS)
     return True

@@ -18,6 +18,10 @@
         this.report('error');
       });
       setInterval(() => this.report('progress'), REPORT_MS);
+      if (site.config.audioElement.preload) {
+        this.audio.addEventListener('canplaythrough', () => this.report('loaded'), { once: true });
+        this.audio.src = '/audio/0.wav';
+      }
     }
 
     get state() {

@@ -184,6 +184,17 @@
     seekTo(args.position);
     site.report('seek', { position: state.offset });
   });
+  // The end of a queue: nothing plays and nothing is declared any more.
+  site.onCommand('stop', () => {
+    if (state.playing) {
+      halt();
+      state.playing = false;
+      render();
+    }
+    navigator.mediaSession.metadata = null;
+    navigator.mediaSession.playbackState = 'none';
+    site.report('stopped', {});
+  });
   site.onCommand('define_bridge', () => {
     window.__nelvDesktopBridge = makeBridge(Object.keys(actions));
   });

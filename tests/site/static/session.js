@@ -18,7 +18,7 @@
   const elements = { document: music, detached: ambience };
   // The position runs on the page's clock, as in the player: the same with
   // or without a device that renders the sound.
-  const state = { index: 0, playing: false, offset: 0, startedAt: 0 };
+  const state = { index: 0, playing: false, offset: 0, startedAt: 0, lateSeeks: false };
   const session = navigator.mediaSession;
 
   const current = () => TRACKS[state.index];
@@ -60,7 +60,18 @@
     stop() { state.playing = false; moveTo(0); },
     nexttrack() { state.index = (state.index + 1) % TRACKS.length; moveTo(0); },
     previoustrack() { state.index = (state.index + TRACKS.length - 1) % TRACKS.length; moveTo(0); },
-    seekto(details) { moveTo(details.seekTime); },
+    seekto(details) {
+      // A page that restates its position as it plays may have a statement
+      // of the old one on its way when a seek is asked: here it goes out
+      // at once, and the seek itself a moment later.
+      if (!state.lateSeeks) return moveTo(details.seekTime);
+      setTimeout(() => {
+        moveTo(details.seekTime);
+        sound();
+        declare();
+        site.report('late_seek', { position: position() });
+      }, 300);
+    },
     seekforward(details) { moveTo(position() + (details.seekOffset || 10)); },
     seekbackward(details) { moveTo(position() - (details.seekOffset || 10)); },
   };
@@ -90,6 +101,10 @@
       element.volume = args.volume;
       element.muted = Boolean(args.muted);
     }
+  });
+  site.onCommand('late_seeks', () => {
+    state.lateSeeks = true;
+    site.report('late_seeks', {});
   });
   site.onCommand('jump', (args) => {
     moveTo(args.position);

@@ -64,8 +64,6 @@ TEST(MediaDeclaration, ReadsWhatThePageDeclaresAndCleansTheRest) {
   }
 }
 
-// Texts are cut where the page cuts them, in UTF-16 units, and never between
-// the halves of a character.
 TEST(MediaDeclaration, ReadsTheHandledActionsAndTheVolume) {
   const auto actions_of = [](std::initializer_list<MediaAction> list) {
     MediaActions actions;
@@ -104,6 +102,8 @@ TEST(MediaDeclaration, ReadsTheHandledActionsAndTheVolume) {
   }
 }
 
+// Texts are cut where the page cuts them, in UTF-16 units, and never between
+// the halves of a character.
 TEST(MediaDeclaration, CutsTextsInTheUnitsThePageCounts) {
   const std::size_t limit = kMaxTextUnits;
   const struct {

@@ -188,9 +188,9 @@ TEST(MprisState, ControlIsFixedAndTheRestFollowsThePage) {
 
 TEST(MprisState, TheShellsOwnSeekIsAnnouncedHoweverNearTheAnswerIs) {
   auto state = next_mpris_state({}, controlled(playing(kMorning, 10), 1), 0).state;
-  // The page answers a seek the shell asked for with a position a tenth of a
+  // The page answers a seek the shell asked for with a position a fifth of a
   // second from where the old one had got: a seek all the same, once.
-  const auto asked = with_seek_asked(state, kSecond);
+  const auto asked = with_seek_asked(state, kSecond, 11.2);
   const auto answered = next_mpris_state(asked, controlled(playing(kMorning, 11.2), 1), kSecond);
   EXPECT_EQ(answered.seeked, std::optional<std::int64_t>(11'200'000));
   const auto later =
@@ -201,6 +201,24 @@ TEST(MprisState, TheShellsOwnSeekIsAnnouncedHoweverNearTheAnswerIs) {
   const double restated = 10 + static_cast<double>(late_us) / 1e6 + 0.1;
   const auto late = next_mpris_state(asked, controlled(playing(kMorning, restated), 1), late_us);
   EXPECT_EQ(late.seeked, std::nullopt);
+  // A seek by an offset the page makes itself, from where the shell does not
+  // know: its next statement is the answer.
+  const auto relative = next_mpris_state(with_seek_asked(state, kSecond, std::nullopt),
+                                         controlled(playing(kMorning, 11.2), 1), kSecond);
+  EXPECT_EQ(relative.seeked, std::optional<std::int64_t>(11'200'000));
+}
+
+TEST(MprisState, AStatementOfTheOldPositionOnItsWayAnswersNoSeek) {
+  auto state = next_mpris_state({}, controlled(playing(kMorning, 10), 1), 0).state;
+  const auto asked = with_seek_asked(state, kSecond, 40);
+  // Where the page had got, restated before the seek reached it.
+  const auto restated =
+      next_mpris_state(asked, controlled(playing(kMorning, 11.05), 1), kSecond + 50'000);
+  EXPECT_EQ(restated.seeked, std::nullopt);
+  // The answer, a moment later and played on from the target.
+  const auto answered =
+      next_mpris_state(restated.state, controlled(playing(kMorning, 40.1), 1), kSecond + 300'000);
+  EXPECT_EQ(answered.seeked, std::optional<std::int64_t>(40'100'000));
 }
 
 TEST(MprisState, SetPositionTakesTheCurrentTrackWithinItsLengthOnly) {

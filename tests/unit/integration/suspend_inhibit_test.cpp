@@ -101,5 +101,64 @@ TEST(SuspendInhibit, AServiceThatLeavesTakesItsInhibitorAndTheNextIsAsked) {
   EXPECT_EQ(asked(plan.set_present(portal, true)).service, portal);
 }
 
+TEST(SuspendInhibit, OnlyAServiceWithoutTheCallRefusesForGood) {
+  for (const char* never :
+       {"org.freedesktop.DBus.Error.UnknownMethod", "org.freedesktop.DBus.Error.UnknownInterface",
+        "org.freedesktop.DBus.Error.UnknownObject", "org.freedesktop.DBus.Error.ServiceUnknown",
+        "org.freedesktop.DBus.Error.NameHasNoOwner", "org.freedesktop.DBus.Error.InvalidArgs"})
+    EXPECT_TRUE(is_definite_refusal(never)) << never;
+  for (const char* passing :
+       {"", "org.freedesktop.DBus.Error.NoReply", "org.freedesktop.DBus.Error.Timeout",
+        "org.freedesktop.DBus.Error.LimitsExceeded", "org.gnome.SessionManager.GeneralError",
+        "org.freedesktop.DBus.Error.Failed"})
+    EXPECT_FALSE(is_definite_refusal(passing)) << passing;
+}
+
+TEST(SuspendInhibit, AFailedServiceIsAskedAgainAfterABoundedBackOff) {
+  InhibitPlan plan;
+  plan.set_present(gnome_session, true);
+  plan.set_present(power_management, true);
+  const auto first = asked(plan.set_wanted(true));
+  // The next service holds it meanwhile; the failed one waits its back-off.
+  const auto failed = plan.failed(first);
+  EXPECT_EQ(failed.retry, (InhibitStep::Retry{gnome_session, kFirstRetryDelay}));
+  ASSERT_TRUE(failed.request.has_value());
+  EXPECT_EQ(failed.request->service, power_management);
+  EXPECT_EQ(plan.failed(*failed.request).retry->after, kFirstRetryDelay);
+  // Not asked again before its back-off ends, not even by a new Playing.
+  plan.set_wanted(false);
+  EXPECT_EQ(plan.set_wanted(true), InhibitStep{});
+  // Each failure in a row doubles it, up to the longest.
+  std::chrono::seconds delay{};
+  for (int round = 0; round < 12; ++round) {
+    const auto again = asked(plan.retry_due(gnome_session));
+    EXPECT_EQ(again.service, gnome_session);
+    const auto next = plan.failed(again);
+    EXPECT_GE(next.retry->after, delay);
+    delay = next.retry->after;
+    EXPECT_LE(delay, kLongestRetryDelay);
+  }
+  EXPECT_EQ(delay, kLongestRetryDelay);
+  // A back-off that ends while nothing plays asks at the next Playing.
+  plan.set_wanted(false);
+  EXPECT_EQ(plan.retry_due(gnome_session), InhibitStep{});
+  const auto granted = asked(plan.set_wanted(true));
+  EXPECT_EQ(granted.service, gnome_session);
+  EXPECT_EQ(plan.granted(granted), InhibitStep{});
+  // A grant starts the count afresh.
+  EXPECT_EQ(plan.set_wanted(false), InhibitStep{.release = granted});
+  EXPECT_EQ(plan.failed(asked(plan.set_wanted(true))).retry->after, kFirstRetryDelay);
+}
+
+TEST(SuspendInhibit, ALateFailureChangesNothing) {
+  InhibitPlan plan;
+  plan.set_present(gnome_session, true);
+  const auto before = asked(plan.set_wanted(true));
+  plan.set_present(gnome_session, false);
+  const auto after = asked(plan.set_present(gnome_session, true));
+  EXPECT_EQ(plan.failed(before), InhibitStep{});
+  EXPECT_EQ(plan.granted(after), InhibitStep{});
+}
+
 }  // namespace
 }  // namespace nelv::integration

@@ -64,6 +64,43 @@ TEST(PeerAddress, OnlyThePublicInternetIsReachable) {
     EXPECT_EQ(public_text(address), reachable) << address;
 }
 
+// The IETF's block 2001::/23 by the special-purpose registry's "Globally
+// Reachable" column: Teredo (which leads to an IPv4 address of its own),
+// benchmarking, the deprecated ORCHID block and what is not assigned yet are
+// not; the anycast services, AMT, AS112 and ORCHIDv2 and the drone tags are.
+TEST(PeerAddress, TheIetfBlockOnlyWhereTheRegistryCallsItGloballyReachable) {
+  const struct {
+    const char* address;
+    bool reachable;
+  } cases[] = {
+      {"2001::1", false},
+      {"2001:0:4136:e378:8000:63bf:3fff:fdd2", false},
+      {"2001:0:ffff:ffff:ffff:ffff:ffff:ffff", false},
+      {"2001:1::1", true},
+      {"2001:1::2", true},
+      {"2001:1::3", true},
+      {"2001:1::4", false},
+      {"2001:2::1", false},
+      {"2001:2:0:ffff::1", false},
+      {"2001:3::1", true},
+      {"2001:3:ffff::1", true},
+      {"2001:4:112::1", true},
+      {"2001:4:113::1", false},
+      {"2001:10::1", false},
+      {"2001:20::1", true},
+      {"2001:2f:ffff::1", true},
+      {"2001:30::1", true},
+      {"2001:40::1", false},
+      {"2001:1ff:ffff::1", false},
+      {"2001:200::1", true},
+      {"3fff::1", false},
+      {"3fff:fff::1", false},
+      {"3fff:1000::1", true},
+  };
+  for (const auto& [address, reachable] : cases)
+    EXPECT_EQ(public_text(address), reachable) << address;
+}
+
 TEST(PeerAddress, AnotherFamilyOrAShortAddressIsRefused) {
   sockaddr_in ipv4{};
   ipv4.sin_family = AF_INET;
