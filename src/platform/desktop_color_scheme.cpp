@@ -9,7 +9,6 @@
 #include "platform/bus_client.hpp"
 #include "platform/desktop_portal.hpp"
 #include "platform/gobject_ptr.hpp"
-#include "platform/logic/color_scheme.hpp"
 
 namespace nelv::platform {
 namespace {
@@ -19,11 +18,13 @@ constexpr const char* kAppearance = "org.freedesktop.appearance";
 constexpr const char* kColorSchemeKey = "color-scheme";
 constexpr const char* kPreferDarkProperty = "gtk-application-prefer-dark-theme";
 
-// ReadOne (the portal's version 2) answers with the value in a variant;
-// Read, the only method before it, with that variant in another one.
+// The variants around the number: one from ReadOne and SettingChanged, two
+// from Read.
 constexpr int kMostVariantLevels = 2;
 
-std::optional<ColorScheme> color_scheme_in(GVariant* value) {
+}  // namespace
+
+std::optional<ColorScheme> portal_color_scheme(GVariant* value) {
   GVariantPtr inner(value ? g_variant_ref(value) : nullptr);
   for (int level = 0; inner && level < kMostVariantLevels &&
                       g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_VARIANT);
@@ -32,8 +33,6 @@ std::optional<ColorScheme> color_scheme_in(GVariant* value) {
   if (!inner || !g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_UINT32)) return std::nullopt;
   return color_scheme_from_portal(g_variant_get_uint32(inner.get()));
 }
-
-}  // namespace
 
 struct DesktopColorScheme::State : std::enable_shared_from_this<State> {
   BusClient bus{{kPortalBusName}, [this](std::size_t, bool present) { portal_present(present); }};
@@ -72,7 +71,7 @@ struct DesktopColorScheme::State : std::enable_shared_from_this<State> {
           const GVariantPtr value(raw);
           if (g_strcmp0(key, kColorSchemeKey) != 0) return;
           ++state->generation;
-          state->follow(color_scheme_in(value.get()));
+          state->follow(portal_color_scheme(value.get()));
         },
         new std::weak_ptr<State>(weak_from_this()),
         [](gpointer data) { delete static_cast<std::weak_ptr<State>*>(data); });
@@ -89,12 +88,11 @@ struct DesktopColorScheme::State : std::enable_shared_from_this<State> {
                // A portal without the setting (no backend that has it) tells
                // no preference, as one without Settings at all does.
                GVariantPtr value(reply ? g_variant_get_child_value(reply, 0) : nullptr);
-               follow(color_scheme_in(value.get()));
+               follow(portal_color_scheme(value.get()));
              });
   }
 
   void follow(std::optional<ColorScheme> desktop) {
-
     GtkSettings* settings = gtk_settings_get_default();
     if (!settings) return;
     if (const std::optional<bool> dark = prefer_dark_theme(desktop)) {

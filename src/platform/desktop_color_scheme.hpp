@@ -6,11 +6,20 @@
 // Where no portal answers, or it tells no preference, GTK's own setting
 // stands. A page that keeps its own colours (the splash) is not affected.
 
-#include <memory>
+#include <gio/gio.h>
 
+#include <memory>
+#include <optional>
+
+#include "platform/logic/color_scheme.hpp"
 #include "platform/service.hpp"
 
 namespace nelv::platform {
+
+// The scheme in the value the portal gives: a number in a variant from
+// ReadOne and SettingChanged, in a variant within a variant from Read (the
+// only method before the portal's version 2). None for anything else.
+std::optional<ColorScheme> portal_color_scheme(GVariant* value);
 
 class DesktopColorScheme final : public Service {
  public:

@@ -25,14 +25,14 @@ TEST_P(PreferDarkTheme, FollowsTheDesktopOnlyWhereItChose) {
   EXPECT_EQ(prefer_dark_theme(desktop), c.prefer_dark);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PreferDarkTheme,
-    ::testing::Values(SchemeCase{"dark", 1, true}, SchemeCase{"light", 2, false},
-                      SchemeCase{"no_preference", 0, std::nullopt},
-                      // A value a later portal may add reads as no preference.
-                      SchemeCase{"unknown_value", 3, std::nullopt},
-                      SchemeCase{"largest_value", UINT32_MAX, std::nullopt},
-                      SchemeCase{"no_portal", std::nullopt, std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Cases, PreferDarkTheme,
+                         ::testing::Values(SchemeCase{"dark", 1, true},
+                                           SchemeCase{"light", 2, false},
+                                           SchemeCase{"no_preference", 0, std::nullopt},
+                                           // A value a later portal may add reads as no preference.
+                                           SchemeCase{"unknown_value", 3, std::nullopt},
+                                           SchemeCase{"largest_value", UINT32_MAX, std::nullopt},
+                                           SchemeCase{"no_portal", std::nullopt, std::nullopt}));
 
 }  // namespace
 }  // namespace nelv::platform
