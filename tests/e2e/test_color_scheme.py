@@ -53,13 +53,13 @@ def first_look(site):
     return {path: site.wait_events("load", path)[0]["dark"] for path in PAGES}
 
 
-def wait_scheme(site, dark):
-    """Waits until both pages report the scheme changing to dark (or not)."""
+def wait_scheme(site, dark, paths=PAGES):
+    """Waits until the pages report the scheme changing to dark (or not)."""
     def followed(path):
         changes = site.events("color_scheme", path)
         return bool(changes) and changes[-1]["dark"] == dark
 
-    for path in PAGES:
+    for path in paths:
         waiting.wait_until(lambda: followed(path), waiting.CHANGE,
                            f"the page {path} to turn {'dark' if dark else 'light'}")
 
@@ -103,6 +103,13 @@ def test_pages_follow_the_desktop_from_their_first_load_and_through_its_changes(
                            f"main's page painted {'dark' if dark else 'light'} for {scheme}")
         if scheme == "prefer-light":
             save_screenshot(x_session, tmp_path, "color-scheme-light")
+    # A change while main is hidden (in the tray) reaches its page when it is shown again.
+    start_shell(args=("--toggle-window",)).wait_exit()
+    waiting.wait_until(lambda: not main.viewable(), waiting.CHANGE, "main to hide")
+    desktop.choose("prefer-dark")
+    wait_scheme(site, True, paths=(MINI_PATH,))
+    start_shell(args=("--toggle-window",)).wait_exit()
+    wait_scheme(site, True)
     # Followed in place: neither page loaded again.
     assert {path: len(site.events("load", path)) for path in PAGES} == {path: 1 for path in PAGES}
 
