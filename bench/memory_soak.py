@@ -393,8 +393,7 @@ def engine_environment():
     plain window runs with the same, so that the two differ only in the shell."""
     env = {"WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR": "1"}
     if not any(name.startswith("renderD") for name in (os.listdir("/dev/dri") if os.path.isdir("/dev/dri") else [])):
-        env.update(GDK_GL="disable", WEBKIT_DISABLE_COMPOSITING_MODE="1", WEBKIT_DISABLE_DMABUF_RENDERER="1",
-                   WEBKIT_WEB_RENDER_DEVICE_FILE="/dev/null")
+        env.update(GDK_GL="disable", WEBKIT_DISABLE_COMPOSITING_MODE="1", WEBKIT_DISABLE_DMABUF_RENDERER="1")
     return env
 
 

@@ -41,6 +41,8 @@ what a browser tab cannot: a tray menu, an always-on-top mini-player, the
 media keys, launch at login, a single running instance, remembered window
 geometry and a signed self-updater."""
 EXECUTABLE = Path("usr/bin") / PACKAGE
+# What software centres read, named by the AppStream component id.
+METAINFO = "ru.nelvmusic.desktop.metainfo.xml"
 KINDS = ("deb", "rpm", "appimage")
 MARKER_LETTERS = {"deb": "DEB", "rpm": "RPM", "appimage": "APP"}
 
@@ -251,6 +253,7 @@ cp -a {tree}/. %{{buildroot}}/
 %{{_datadir}}/applications/{PACKAGE}.desktop
 %{{_datadir}}/icons/hicolor/*/apps/{PACKAGE}.png
 %{{_mandir}}/man1/{PACKAGE}.1.gz
+%{{_datadir}}/metainfo/{METAINFO}
 %license %{{_datadir}}/licenses/{PACKAGE}/copyright
 """
 

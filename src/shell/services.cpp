@@ -26,6 +26,7 @@ Services::Services(const ApplicationContext& context)
 
 void Services::register_with(platform::AppBuilder& builder) {
   builder.add_service(single_instance)
+      .add_service(color_scheme)
       .add_service(window_state)
       .add_service(global_shortcuts)
       .add_service(launch_at_login)

@@ -12,6 +12,7 @@
 #include "integration/track_notifier.hpp"
 #include "integration/window_state_service.hpp"
 #include "platform/application.hpp"
+#include "platform/desktop_color_scheme.hpp"
 #include "platform/global_hotkeys.hpp"
 #include "platform/single_instance.hpp"
 #include "shell/application_context.hpp"
@@ -30,6 +31,7 @@ struct Services {
 
   integration::ShellCommands commands;
   platform::SingleInstance single_instance;
+  platform::DesktopColorScheme color_scheme;
   integration::WindowStateService window_state;
   platform::GlobalHotkeys global_shortcuts;
   integration::LaunchAtLoginService launch_at_login;

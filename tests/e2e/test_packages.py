@@ -4,6 +4,8 @@ each kind, lintian; and the release manifest written for signed packages."""
 
 import base64
 import configparser
+import email.utils
+import gzip
 import json
 import shutil
 import struct
@@ -11,6 +13,7 @@ import subprocess
 import sys
 import tarfile
 from pathlib import Path
+from xml.etree import ElementTree
 
 import pytest
 
@@ -26,6 +29,11 @@ pytestmark = ONE_AT_A_TIME
 
 MAKE_MANIFEST = REPO / "packaging" / "make_manifest.py"
 RELEASE_PACKAGES = REPO / "out" / "packages"
+# The AppStream component id: the application identifier, which names its
+# configuration directory and single-instance bus name too.
+METAINFO_ID = "ru.nelvmusic.desktop"
+METAINFO = f"usr/share/metainfo/{METAINFO_ID}.metainfo.xml"
+XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
 ICONS = {f"usr/share/icons/hicolor/{size}/apps/{PACKAGE}.png": size for size in ("32x32", "128x128", "256x256")}
 COMMON_FILES = {
     EXECUTABLE: 0o755,
@@ -33,6 +41,7 @@ COMMON_FILES = {
     f"usr/share/applications/{PACKAGE}.desktop": 0o644,
     f"usr/share/man/man1/{PACKAGE}.1.gz": 0o644,
     **{icon: 0o644 for icon in ICONS},
+    METAINFO: 0o644,
 }
 DEB_FILES = {**COMMON_FILES, f"usr/share/doc/{PACKAGE}/copyright": 0o644, f"usr/share/doc/{PACKAGE}/changelog.gz": 0o644}
 RPM_FILES = {**COMMON_FILES, f"usr/share/licenses/{PACKAGE}/copyright": 0o644}
@@ -162,10 +171,48 @@ def test_desktop_entry_icons_and_appdir(packages, tmp_path):
 
 
 def test_lintian_finds_nothing_wrong_with_the_deb(packages):
-    result = subprocess.run(["lintian", "--fail-on", "error,warning", str(packages["deb"])], capture_output=True,
-                            text=True, timeout=600)
+    result = subprocess.run(["lintian", "--fail-on", "error,warning", "--display-info", "--pedantic",
+                             str(packages["deb"])], capture_output=True, text=True, timeout=600)
     assert result.returncode == 0, result.stdout + result.stderr
     assert not [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:")], result.stdout
+    # Not even a pedantic remark on what software centres read.
+    assert "metainfo" not in result.stdout, result.stdout
+
+
+def test_every_package_carries_metainfo_that_software_centres_accept(packages, version, tmp_path):
+    """The same AppStream file in the deb, the rpm and the AppImage, as
+    Debian's validator judges it at its strictest (offline: it would try the
+    home page), naming the desktop entry the package installs and this
+    version, released on the day of the deb's changelog."""
+    deb = deb_members(packages["deb"])
+    data = deb[METAINFO][1]
+    assert rpm_members(packages["rpm"])[METAINFO][1] == data
+    assert (appdir_of(packages) / METAINFO).read_bytes() == data
+    path = tmp_path / f"{METAINFO_ID}.metainfo.xml"
+    path.write_bytes(data)
+    validated = subprocess.run(["appstreamcli", "validate", "--pedantic", "--no-net", str(path)],
+                               capture_output=True, text=True, timeout=120)
+    assert validated.returncode == 0, validated.stdout + validated.stderr
+    issues = [line for line in validated.stdout.splitlines() if line[1:3] == ": "]
+    # Debian 12's AppStream 0.16 does not know the developer element of
+    # AppStream 1.0 yet; that is its only remark.
+    assert all(line.startswith("I: ") and "unknown-tag developer" in line for line in issues), validated.stdout
+
+    component = ElementTree.fromstring(data)
+    assert (component.get("type"), component.findtext("id")) == ("desktop-application", METAINFO_ID)
+    launchable = component.find("launchable")
+    assert launchable.get("type") == "desktop-id"
+    assert f"usr/share/applications/{launchable.text}" in deb
+    assert component.findtext("provides/binary") == PACKAGE and f"usr/bin/{PACKAGE}" == EXECUTABLE
+    for element in ("name", "summary", "description/p", "description/ul/li"):
+        languages = {node.get(XML_LANG) for node in component.findall(element)}
+        assert languages == {None, "ru"}, element
+    assert component.find("developer").get("id") == "ru.nelv"
+    assert component.find("content_rating").get("type") == "oars-1.1"
+    [release] = component.findall("releases/release")
+    changelog = gzip.decompress(deb[f"usr/share/doc/{PACKAGE}/changelog.gz"][1]).decode()
+    changed = email.utils.parsedate_to_datetime(changelog.split("\n -- ", 1)[1].split("  ", 1)[1].splitlines()[0])
+    assert (release.get("version"), release.get("date")) == (version, changed.strftime("%Y-%m-%d"))
 
 
 def test_release_packages_carry_the_production_values_and_the_same_files(packages, version):

@@ -243,6 +243,7 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             # Commands posted after this page was served reach it, even those
             # posted before its long-poll starts.
             "commandsAfter": state.command_seq() if knobs["command_channel"] else None,
+            "lightScheme": knobs["light_scheme"],
         }
         page = (STATIC_DIR / PAGES[url.path]).read_text(encoding="utf-8")
         page = page.replace("{{SITE}}", html.escape(json.dumps(site), quote=True))

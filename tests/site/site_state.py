@@ -25,6 +25,9 @@ DEFAULT_KNOBS = {
     # Above 0: play from the load on, going to the next track every this many
     # seconds, with nobody to press a key (a benchmark's programs alike).
     "autoplay_seconds": 0,
+    # Follow prefers-color-scheme with a light look as well, as a real site
+    # does; off, the pages keep the dark look the other tests' colours expect.
+    "light_scheme": False,
 }
 
 # A held page is answered after this long at the latest, so a forgotten

@@ -12,7 +12,7 @@ namespace {
 // processor-emulated OpenGL (Mesa and LLVM) here and in the web process
 // before anything is drawn: over a tenth of a second each, for a way of
 // drawing slower than painting without it.
-constexpr std::array<std::pair<const char*, const char*>, 4> kWithoutGpu{{
+constexpr std::array<std::pair<const char*, const char*>, 3> kWithoutGpu{{
     // The toolkit probes OpenGL when it connects to the display, and the
     // engine's web process runs the toolkit too.
     {"GDK_GL", "disable"},
@@ -22,9 +22,11 @@ constexpr std::array<std::pair<const char*, const char*>, 4> kWithoutGpu{{
     {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
     // No GPU buffers to pass between its processes: otherwise asked of EGL.
     {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
-    // A file that is no GPU, where the engine would ask EGL for the GPU's
-    // device; without GPU buffers it never opens it.
-    {"WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null"},
+    // Not WEBKIT_WEB_RENDER_DEVICE_FILE, though naming no device would keep
+    // EGL out of this process too (~50 MiB less resident, ~15 MiB less
+    // proportional): WebKitGTK 2.50 starts following the toolkit's settings
+    // (dark preference, fonts, DPI, animations) only where it asks EGL for
+    // the device, and with the variable set its pages never see any of them.
 }};
 
 }  // namespace

@@ -80,6 +80,13 @@
   }
   handlers.measure = () => report('measure', measures());
 
+  // The colour scheme the engine gives the page, at the load and whenever it
+  // changes, and the light look where the test asked for one.
+  const darkScheme = window.matchMedia('(prefers-color-scheme: dark)');
+  if (config.lightScheme) document.documentElement.dataset.scheme = 'follows';
+  darkScheme.addEventListener('change', (event) => report('color_scheme', { dark: event.matches }));
+  handlers.color_scheme = () => report('color_scheme', { dark: darkScheme.matches });
+
   window.standInSite = {
     config,
     report,
@@ -102,6 +109,7 @@
   window.addEventListener('load', () => {
     report('load', {
       ...measures(),
+      dark: darkScheme.matches,
       flag: describe(flag),
       firstScriptAt,
       loadEventAt: performance.timeOrigin + performance.now(),
