@@ -35,7 +35,7 @@ std::optional<ColorScheme> portal_color_scheme(GVariant* value) {
 }
 
 struct DesktopColorScheme::State : std::enable_shared_from_this<State> {
-  BusClient bus{{kPortalBusName}, [this](std::size_t, bool present) { portal_present(present); }};
+  BusClient bus{{{kPortalBusName}}, [this](std::size_t, bool present) { portal_present(present); }};
   GObjectPtr<GDBusConnection> subscribed_on;
   guint subscription = 0;
   // Bumped by every change and every loss of the portal, so that the answer
