@@ -2,7 +2,10 @@
 nothing on the test bus is activated from the system's service files (only,
 where a test asks, from a directory of its own)."""
 
+import shutil
 import subprocess
+import tempfile
+from pathlib import Path
 
 from gi.repository import Gio, GLib
 
@@ -31,10 +34,14 @@ class SessionBus:
         self.service_dir = service_dir
         self.address = None
         self._daemon = None
+        self._socket_dir = None
 
     def start(self):
-        socket_dir = self.workdir / "bus"
-        socket_dir.mkdir()
+        # A socket's path has at most 107 bytes: a test's own directory under
+        # a parallel runner's (popen-gw0/...) with a long test name leaves too
+        # few for the bus's socket.
+        socket_dir = Path(tempfile.mkdtemp(prefix="nelv-bus-"))
+        self._socket_dir = socket_dir
         config = self.workdir / "bus.conf"
         services = f"  <servicedir>{self.service_dir}</servicedir>\n" if self.service_dir else ""
         config.write_text(BUS_CONFIG.format(dir=socket_dir, service_dir=services))
@@ -53,6 +60,8 @@ class SessionBus:
         if self._daemon is not None:
             processes.stop(self._daemon)
             self._daemon.stdout.close()
+        if self._socket_dir is not None:
+            shutil.rmtree(self._socket_dir, ignore_errors=True)
 
 
 def connect(address):
