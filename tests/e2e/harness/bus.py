@@ -2,7 +2,10 @@
 nothing on the test bus is activated from the system's service files (only,
 where a test asks, from a directory of its own)."""
 
+import shutil
 import subprocess
+import tempfile
+from pathlib import Path
 
 from gi.repository import Gio, GLib
 
@@ -31,13 +34,16 @@ class SessionBus:
         self.service_dir = service_dir
         self.address = None
         self._daemon = None
+        self._socket_dir = None
 
     def start(self):
-        socket_dir = self.workdir / "bus"
-        socket_dir.mkdir()
+        # A socket's name has room for 107 bytes: a test's own folder under
+        # pytest's (a worker's, with a long test name) can be longer, so the
+        # socket goes into a short folder of its own.
+        self._socket_dir = Path(tempfile.mkdtemp(prefix="nelv-bus-"))
         config = self.workdir / "bus.conf"
         services = f"  <servicedir>{self.service_dir}</servicedir>\n" if self.service_dir else ""
-        config.write_text(BUS_CONFIG.format(dir=socket_dir, service_dir=services))
+        config.write_text(BUS_CONFIG.format(dir=self._socket_dir, service_dir=services))
         self._daemon = processes.start(
             ["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
             self.base_env, self.workdir / "dbus.log", stdout=subprocess.PIPE,
@@ -53,6 +59,7 @@ class SessionBus:
         if self._daemon is not None:
             processes.stop(self._daemon)
             self._daemon.stdout.close()
+            shutil.rmtree(self._socket_dir, ignore_errors=True)
 
 
 def connect(address):
