@@ -35,7 +35,10 @@ std::optional<ColorScheme> portal_color_scheme(GVariant* value) {
 }
 
 struct DesktopColorScheme::Follower : std::enable_shared_from_this<Follower> {
-  BusClient bus{{{kPortalBusName}}, [this](std::size_t, bool present) { portal_present(present); }};
+  // The portal is part of the desktop: where the session starts it only on
+  // demand, reading the appearance is such a demand.
+  BusClient bus{{{.name = kPortalBusName, .start_if_installed = true}},
+                [this](std::size_t, bool present) { portal_present(present); }};
   GObjectPtr<GDBusConnection> subscribed_on;
   guint subscription = 0;
   // Bumped by every change and every loss of the portal, so that the answer

@@ -37,14 +37,13 @@ class SessionBus:
         self._socket_dir = None
 
     def start(self):
-        # A socket's path has at most 107 bytes: a test's own directory under
-        # a parallel runner's (popen-gw0/...) with a long test name leaves too
-        # few for the bus's socket.
-        socket_dir = Path(tempfile.mkdtemp(prefix="nelv-bus-"))
-        self._socket_dir = socket_dir
+        # A socket's name has room for 107 bytes: a test's own folder under
+        # pytest's (a worker's, with a long test name) can be longer, so the
+        # socket goes into a short folder of its own.
+        self._socket_dir = Path(tempfile.mkdtemp(prefix="nelv-bus-"))
         config = self.workdir / "bus.conf"
         services = f"  <servicedir>{self.service_dir}</servicedir>\n" if self.service_dir else ""
-        config.write_text(BUS_CONFIG.format(dir=socket_dir, service_dir=services))
+        config.write_text(BUS_CONFIG.format(dir=self._socket_dir, service_dir=services))
         self._daemon = processes.start(
             ["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
             self.base_env, self.workdir / "dbus.log", stdout=subprocess.PIPE,
@@ -60,7 +59,6 @@ class SessionBus:
         if self._daemon is not None:
             processes.stop(self._daemon)
             self._daemon.stdout.close()
-        if self._socket_dir is not None:
             shutil.rmtree(self._socket_dir, ignore_errors=True)
 
 
