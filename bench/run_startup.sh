@@ -25,10 +25,11 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 if [ "${NELV_BENCH_NO_BUILD:-0}" != 1 ]; then
-  # The shipped watch on the web process: the test build's reads its memory
-  # every 2 s, which the idle window would count.
+  # The shipped watch on the web process and hidden retry: the test build's
+  # reads its memory every 2 s, which the idle window would count.
   NELV_BUILD_DIR=$build NELV_WEB_PROCESS_CHECK_SECONDS=60 NELV_WEB_PROCESS_FOOTPRINT_SECONDS=600 \
-    NELV_WEB_PROCESS_QUIET_SECONDS=300 NELV_WEB_PROCESS_PAUSED_SECONDS=1800 NELV_WEB_PROCESS_HEADROOM_MIB=256 "$root/scripts/build"
+    NELV_WEB_PROCESS_QUIET_SECONDS=300 NELV_WEB_PROCESS_PAUSED_SECONDS=1800 NELV_WEB_PROCESS_HEADROOM_MIB=256 \
+    NELV_HIDDEN_SITE_RETRY_SECONDS=60 "$root/scripts/build"
   mkdir -p "$build/bench"
   # shellcheck disable=SC2046 # pkg-config prints several words on purpose
   gcc -O2 -Wall -Wextra -o "$build/bench/floor" "$root/bench/floor/floor.c" \

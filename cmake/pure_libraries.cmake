@@ -70,6 +70,9 @@ set(NELV_WEB_PROCESS_PAUSED_SECONDS 1800 CACHE STRING
     "Seconds a paused track stands still before its web process may start afresh")
 set(NELV_WEB_PROCESS_HEADROOM_MIB 256 CACHE STRING
     "Least MiB of the web process's budget over its footprint")
+# Set here for the same reason.
+set(NELV_HIDDEN_SITE_RETRY_SECONDS 60 CACHE STRING
+    "Seconds between loads of the site after a network failure while no window shows it")
 
 # Values fixed when the program is built: its version, the site, the update
 # channel and its key.

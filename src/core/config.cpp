@@ -20,17 +20,15 @@ WebProcessWatch web_process_watch() {
           static_cast<std::uint64_t>(build::kWebProcessHeadroomMib) << 20};
 }
 
+int hidden_site_retry_seconds() { return build::kHiddenSiteRetrySeconds; }
+
 std::expected<Config, std::string> built_in_config() {
   Config config;
   config.product_name = std::string(kProductName);
   config.version = build::kVersion;
   config.identifier = std::string(kApplicationIdentifier);
-  config.frontend_dist = std::string(kFrontendDist);
   config.updater.endpoints = {build::kUpdateEndpoint};
   config.updater.pubkey = build::kUpdaterPublicKey;
-  config.bundle.targets = {"deb", "rpm", "appimage"};
-  config.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                         "icons/icon.icns", "icons/icon.ico"};
   if (auto version = parse_semver(config.version); !version)
     return std::unexpected("invalid version `" + config.version + "`: " + version.error());
   return config;
@@ -44,7 +42,6 @@ std::expected<PackageInfo, std::string> built_in_package_info(const Config& conf
       .version = *version,
       .authors = "",
       .description = "NelvMusic desktop shell \u2014 webview around the existing web frontend",
-      .crate_name = "nelv-desktop",
   };
 }
 

@@ -20,14 +20,12 @@ inline constexpr std::string_view kApplicationIdentifier = "ru.nelvmusic.desktop
 // The installed desktop entry is nelvmusic.desktop; desktops match windows and
 // media players to it by this name.
 inline constexpr std::string_view kDesktopEntryName = "nelvmusic";
-inline constexpr std::string_view kFrontendDist = "../frontend-stub";
 
 struct PackageInfo {
   std::string name;
   SemVer version;
   std::string authors;
   std::string description;
-  std::string crate_name;  // the program's source package name
 };
 
 struct UpdateSettings {
@@ -50,21 +48,12 @@ struct Icon {
   std::span<const unsigned char> rgba;
 };
 
-struct BundleSettings {
-  std::vector<std::string> targets;  // package kinds
-  std::vector<std::string> icons;    // in order
-};
-
 struct Config {
   std::string product_name;
   std::string version;
   std::string identifier;
-  std::string frontend_dist;
-  bool with_global_api = false;
-  bool register_gtk_application = false;
   SecurityPolicy security;
   UpdateSettings updater;
-  BundleSettings bundle;
 };
 
 // The service site origin: an HTTPS origin without a trailing slash.
@@ -85,6 +74,10 @@ struct WebProcessWatch {
   std::uint64_t headroom_bytes = 0;
 };
 WebProcessWatch web_process_watch();
+
+// How long a window that shows none of it waits between loads of the site
+// after a failure for want of a network.
+int hidden_site_retry_seconds();
 
 // Reads the built-in values. Fails only when the version does not parse.
 std::expected<Config, std::string> built_in_config();

@@ -114,8 +114,6 @@ constexpr std::array<std::string_view, 92> kGrantedKeys = {
 
 }  // namespace
 
-std::span<const std::string_view> granted_command_keys() { return kGrantedKeys; }
-
 platform::PermissionSet shell_permission_set() {
   const platform::Grant main_window_local_pages{
       .windows = {"main"},

@@ -3,15 +3,11 @@
 // granted to the application's own pages in the window `main` only. No
 // command of a desktop-integration service is granted to any page.
 
-#include <span>
 #include <string_view>
 
 #include "platform/logic/permissions.hpp"
 
 namespace nelv::core {
-
-// Every granted command key, grouped as the framework's core groups are.
-std::span<const std::string_view> granted_command_keys();
 
 // One grant per key: window pattern `main`, local pages only.
 platform::PermissionSet shell_permission_set();

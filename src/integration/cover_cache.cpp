@@ -128,13 +128,13 @@ std::expected<fs::path, std::string> obtain_cover(const std::string& url, CoverS
 
 }  // namespace
 
-struct CoverCache::State : std::enable_shared_from_this<State> {
+struct CoverCache::Store : std::enable_shared_from_this<Store> {
   struct Waiting {
     std::string url;
     std::vector<Answer> answers;
   };
 
-  explicit State(std::string origin) : site_origin(std::move(origin)) {}
+  explicit Store(std::string origin) : site_origin(std::move(origin)) {}
 
   std::string site_origin;
   std::string user_agent;
@@ -217,12 +217,12 @@ struct CoverCache::State : std::enable_shared_from_this<State> {
 };
 
 CoverCache::CoverCache(std::string site_origin)
-    : state_(std::make_shared<State>(std::move(site_origin))) {}
+    : store_(std::make_shared<Store>(std::move(site_origin))) {}
 
 CoverCache::~CoverCache() = default;
 
 std::expected<void, std::string> CoverCache::start(platform::App& app) {
-  state_->user_agent = "NelvMusic/" + app.context().version;
+  store_->user_agent = "NelvMusic/" + app.context().version;
   platform::spawn_detached([] {
     if (auto folder = covers_folder()) sweep(*folder);
   });
@@ -230,7 +230,7 @@ std::expected<void, std::string> CoverCache::start(platform::App& app) {
 }
 
 void CoverCache::request(const std::string& url, Answer answer) {
-  state_->request(url, std::move(answer));
+  store_->request(url, std::move(answer));
 }
 
 }  // namespace nelv::integration

@@ -41,10 +41,10 @@ class CoverCache final : public platform::Service {
   // asked for is still wanted.
   void request(const std::string& url, Answer answer);
 
-  struct State;
+  struct Store;
 
  private:
-  std::shared_ptr<State> state_;
+  std::shared_ptr<Store> store_;
 };
 
 }  // namespace nelv::integration

@@ -196,7 +196,7 @@ void MprisPlayer::apply(const std::optional<MediaDeclaration>& declaration) {
   if (page_plays() || change.state.declared.playback == PlaybackState::playing)
     last_played_us_ = now;
   state_ = std::move(change.state);
-  shown_.emit(declaration.value_or(MediaDeclaration{}), state_.page);
+  shown_changed_.emit(declaration.value_or(MediaDeclaration{}), state_.page);
   publish(change);
 }
 

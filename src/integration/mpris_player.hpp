@@ -33,7 +33,7 @@ class MprisPlayer final : public platform::Service {
   // Told, on the GUI thread, what the player shows after every declaration
   // and when the page goes away (the second argument, whether a page of the
   // site is there, false: nothing declared, Stopped).
-  using Shown = platform::Signal<const MediaDeclaration&, bool>;
+  using ShownChanged = platform::Signal<const MediaDeclaration&, bool>;
 
   // `site_origin` is the only origin whose declarations are taken; the
   // player's methods are carried out as `commands`; the track's cover is
@@ -61,7 +61,9 @@ class MprisPlayer final : public platform::Service {
   void forget_page();
   // What asks the desktop for something while the site plays follows the
   // player's state from here.
-  void add_listener(Shown::Listener listener) { shown_.connect(std::move(listener)); }
+  void add_shown_listener(ShownChanged::Listener listener) {
+    shown_changed_.connect(std::move(listener));
+  }
   // Whether the site's page says it plays now or holds a paused track, and
   // when it last said it played or stopped playing (none before it ever
   // played).
@@ -108,7 +110,7 @@ class MprisPlayer final : public platform::Service {
   MessageRate rate_;
   std::optional<std::string> held_;
   guint held_source_ = 0;
-  Shown shown_;
+  ShownChanged shown_changed_;
 };
 
 }  // namespace nelv::integration

@@ -29,7 +29,7 @@ bool ask_page(platform::App& app, const std::optional<PageCall>& call) {
 
 }  // namespace
 
-void ShellCommands::follow(const MediaDeclaration& page) {
+void ShellCommands::player_shows(const MediaDeclaration& page) {
   page_ = page;
   if (!asked_volume_) return;
   if (page.volume == asked_volume_ || g_get_monotonic_time() > asked_volume_until_us_)

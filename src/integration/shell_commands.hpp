@@ -23,7 +23,7 @@ class ShellCommands {
   // What the site's page last declared (empty when it went away): which of
   // its own handlers a command may call where its bridge lacks the method,
   // and the volume a change starts from.
-  void follow(const MediaDeclaration& page);
+  void player_shows(const MediaDeclaration& page);
 
   // GUI thread. Does nothing before `main` exists. Play/pause, next and
   // previous call the page's bridge, or where it lacks the method the

@@ -1,5 +1,6 @@
 #include "integration/site_reload.hpp"
 
+#include "core/config.hpp"
 #include "integration/logic/load_failure.hpp"
 
 namespace nelv::integration {
@@ -16,7 +17,7 @@ LoadResult result_of(const platform::PageLoadEvent& outcome) {
 SiteReload::SiteReload(platform::Window& window)
     : window_(window),
       monitor_([this](bool available) { apply(backoff_.network_changed(available)); }),
-      backoff_(window.is_visible(), monitor_.available()) {}
+      backoff_(window.is_visible(), monitor_.available(), core::hidden_site_retry_seconds()) {}
 
 std::shared_ptr<SiteReload> SiteReload::attach(platform::Window& window) {
   auto reload = std::make_shared<SiteReload>(window);

@@ -93,11 +93,11 @@ const ServiceTerms& terms_of(InhibitService service) {
 // or the others' cookie.
 using Handle = std::variant<std::string, guint32>;
 
-using WeakState = std::weak_ptr<SuspendInhibitor::State>;
+using WeakInhibition = std::weak_ptr<SuspendInhibitor::Inhibition>;
 
 }  // namespace
 
-struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
+struct SuspendInhibitor::Inhibition : std::enable_shared_from_this<Inhibition> {
   platform::App* app = nullptr;
   platform::BusClient bus{bus_names(), [this](std::size_t service, bool present) {
                             set_present(static_cast<InhibitService>(service), present);
@@ -109,8 +109,8 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
   // Ends the back-off of a service that failed, one for each service.
   std::array<platform::Timer, kInhibitServiceCount> retry_timers;
   bool wanted = false;
-  // The last state followed was Playing: what an abandoned exit takes back.
-  bool followed_playing = false;
+  // The player last showed Playing: what an abandoned exit takes back.
+  bool player_playing = false;
   // The portal's request under way or held, whose Response says that the
   // portal's backend could not hold suspend back after all.
   std::optional<InhibitRequest> portal_request_for;
@@ -124,12 +124,12 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
     return names;
   }
 
-  void want(bool playing) {
+  void set_keep_awake_wanted(bool playing) {
     wanted = playing;
-    carry_out(plan.set_wanted(playing));
+    apply_step(plan.set_wanted(playing));
   }
 
-  void carry_out(const InhibitStep& step) {
+  void apply_step(const InhibitStep& step) {
     if (step.release) release(*step.release);
     if (step.request) request(*step.request);
     if (step.retry) retry_later(*step.retry);
@@ -139,7 +139,7 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
     retry_timers[static_cast<std::size_t>(retry.service)].start_seconds(
         static_cast<int>(retry.after.count()), [this, service = retry.service] {
           // The timer goes with the state, so `this` is still there.
-          carry_out(plan.retry_due(service));
+          apply_step(plan.retry_due(service));
         });
   }
 
@@ -208,8 +208,8 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
   void failed(const InhibitRequest& request, const GError* error) {
     forget_portal_request(request);
     const platform::GCharPtr name(error ? g_dbus_error_get_remote_error(error) : nullptr);
-    carry_out(is_definite_refusal(name ? name.get() : "") ? plan.refused(request)
-                                                          : plan.failed(request));
+    apply_step(is_definite_refusal(name ? name.get() : "") ? plan.refused(request)
+                                                           : plan.failed(request));
   }
 
   void granted(const InhibitRequest& request, Handle handle) {
@@ -219,7 +219,7 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
       return release_handle(request.service, handle);
     }
     held.emplace(request, std::move(handle));
-    carry_out(step);
+    apply_step(step);
   }
 
   void set_present(InhibitService service, bool present) {
@@ -228,7 +228,7 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
     if (!present && held && held->first.service == service) held.reset();
     if (!present && portal_request_for && portal_request_for->service == service)
       forget_portal_request(*portal_request_for);
-    carry_out(plan.set_present(service, present));
+    apply_step(plan.set_present(service, present));
   }
 
   // Only the request of `request`: a late answer must not end the watch of
@@ -246,43 +246,45 @@ struct SuspendInhibitor::State : std::enable_shared_from_this<State> {
       release_handle(request.service, held->second);
       held.reset();
     }
-    carry_out(plan.refused(request));
+    apply_step(plan.refused(request));
   }
 };
 
-SuspendInhibitor::SuspendInhibitor() : state_(std::make_shared<State>()) {}
+SuspendInhibitor::SuspendInhibitor() : inhibition_(std::make_shared<Inhibition>()) {}
 
 SuspendInhibitor::~SuspendInhibitor() = default;
 
 std::expected<void, std::string> SuspendInhibitor::start(platform::App& app) {
-  state_->app = &app;
-  state_->bus.start();
+  inhibition_->app = &app;
+  inhibition_->bus.start();
   return {};
 }
 
 void SuspendInhibitor::exit(platform::App&) {
-  state_->release_timer.cancel();
-  state_->want(false);
-  if (auto* connection = state_->bus.connection())
+  inhibition_->release_timer.cancel();
+  inhibition_->set_keep_awake_wanted(false);
+  if (auto* connection = inhibition_->bus.connection())
     g_dbus_connection_flush_sync(connection, nullptr, nullptr);
 }
 
 void SuspendInhibitor::exit_abandoned(platform::App&) {
-  if (state_->followed_playing) state_->want(true);
+  if (inhibition_->player_playing) inhibition_->set_keep_awake_wanted(true);
 }
 
-void SuspendInhibitor::follow(const MediaDeclaration& declared, bool site_page_present) {
+void SuspendInhibitor::player_shows(const MediaDeclaration& declared, bool site_page_present) {
   const bool playing = wants_suspend_inhibited(declared.playback);
-  state_->followed_playing = playing;
+  inhibition_->player_playing = playing;
   if (playing || !site_page_present) {
-    state_->release_timer.cancel();
-    if (playing != state_->wanted) state_->want(playing);
+    inhibition_->release_timer.cancel();
+    if (playing != inhibition_->wanted) inhibition_->set_keep_awake_wanted(playing);
     return;
   }
-  if (!state_->wanted || state_->release_timer.active()) return;
-  state_->release_timer.start_seconds(kReleaseDelaySeconds, [weak = WeakState(state_)] {
-    if (const auto state = weak.lock()) state->want(false);
-  });
+  if (!inhibition_->wanted || inhibition_->release_timer.active()) return;
+  inhibition_->release_timer.start_seconds(kReleaseDelaySeconds,
+                                           [weak = WeakInhibition(inhibition_)] {
+                                             if (const auto state = weak.lock())
+                                               state->set_keep_awake_wanted(false);
+                                           });
 }
 
 }  // namespace nelv::integration

@@ -39,12 +39,12 @@ class SuspendInhibitor final : public platform::Service {
   // (`site_page_present` false): the inhibitor then goes at once; after a pause it goes
   // once playback has stayed off for a moment, so a short gap between two
   // tracks keeps it.
-  void follow(const MediaDeclaration& declared, bool site_page_present);
+  void player_shows(const MediaDeclaration& declared, bool site_page_present);
 
-  struct State;
+  struct Inhibition;
 
  private:
-  std::shared_ptr<State> state_;
+  std::shared_ptr<Inhibition> inhibition_;
 };
 
 }  // namespace nelv::integration

@@ -26,14 +26,14 @@ constexpr guchar kLowUrgency = 0;
 
 }  // namespace
 
-struct TrackNotifier::State : std::enable_shared_from_this<State> {
+struct TrackNotifier::Announcer : std::enable_shared_from_this<Announcer> {
   struct Prepared {
     TrackNotification notification;
     // The file:// address of the cover, for the server to show.
     std::optional<std::string> image_url;
   };
 
-  State(std::string origin, CoverCache& cover_cache)
+  Announcer(std::string origin, CoverCache& cover_cache)
       : announcer(std::move(origin)), covers(cover_cache) {}
 
   TrackAnnouncer announcer;
@@ -157,19 +157,19 @@ struct TrackNotifier::State : std::enable_shared_from_this<State> {
 };
 
 TrackNotifier::TrackNotifier(std::string site_origin, CoverCache& covers)
-    : state_(std::make_shared<State>(std::move(site_origin), covers)) {}
+    : announcer_(std::make_shared<Announcer>(std::move(site_origin), covers)) {}
 
 TrackNotifier::~TrackNotifier() = default;
 
 std::expected<void, std::string> TrackNotifier::start(platform::App& app) {
-  state_->app = &app;
-  state_->bus.start();
+  announcer_->app = &app;
+  announcer_->bus.start();
   return {};
 }
 
-void TrackNotifier::follow(const MediaDeclaration& declared) {
-  if (auto due = state_->announcer.next(declared, state_->main_active()))
-    state_->announce(std::move(*due));
+void TrackNotifier::player_shows(const MediaDeclaration& declared) {
+  if (auto due = announcer_->announcer.next(declared, announcer_->main_active()))
+    announcer_->announce(std::move(*due));
 }
 
 }  // namespace nelv::integration

@@ -32,12 +32,12 @@ class TrackNotifier final : public platform::Service {
   std::expected<void, std::string> start(platform::App& app) override;
 
   // What the player shows after a declaration, or after the page went away.
-  void follow(const MediaDeclaration& declared);
+  void player_shows(const MediaDeclaration& declared);
 
-  struct State;
+  struct Announcer;
 
  private:
-  std::shared_ptr<State> state_;
+  std::shared_ptr<Announcer> announcer_;
 };
 
 }  // namespace nelv::integration

@@ -19,7 +19,7 @@ void toggle_autostart(const AutoLaunch& launch, const CheckItemHandle& item) {
 void on_tray_event(platform::App& app, ShellCommands& commands, const platform::TrayEvent& event) {
   using platform::TrayEvent;
   if (event.kind == TrayEvent::Kind::click && event.button == TrayEvent::Button::left &&
-      event.state == TrayEvent::State::released)
+      event.button_state == TrayEvent::ButtonState::released)
     commands.perform(app, ShellCommand::show_main);
   if (event.kind == TrayEvent::Kind::scroll)
     commands.request(app, PageRequest::change_volume, volume_change_for_scroll(event.scroll_delta));

@@ -22,14 +22,16 @@ WebProcessLimits limits_of(const core::WebProcessWatch& watch) {
 
 }  // namespace
 
-WebProcessRecycle::WebProcessRecycle(platform::App& app, MprisPlayer& player)
+WebProcessRecycle::WebProcessRecycle(platform::App& app, platform::Window& main,
+                                     MprisPlayer& player)
     : app_(app),
+      main_(main),
       player_(player),
       check_seconds_(core::web_process_watch().check_seconds),
       budget_(limits_of(core::web_process_watch())) {}
 
 void WebProcessRecycle::attach(platform::App& app, platform::Window& main, MprisPlayer& player) {
-  auto recycle = std::make_shared<WebProcessRecycle>(app, player);
+  auto recycle = std::make_shared<WebProcessRecycle>(app, main, player);
   main.page().add_load_listener(
       [recycle](platform::WebPage&, const platform::PageLoadEvent& event) {
         // The watch starts with the site's first load and runs from then on.
@@ -44,14 +46,16 @@ void WebProcessRecycle::attach(platform::App& app, platform::Window& main, Mpris
       [recycle](platform::WebPage&, bool) { recycle->budget_.played(g_get_monotonic_time()); });
 }
 
+platform::Window* WebProcessRecycle::mini_player() {
+  return app_.find_window(core::kMiniPlayerLabel);
+}
+
 void WebProcessRecycle::check() {
   timer_.start_seconds(check_seconds_, [this] { check(); });
-  auto* main = app_.find_window(core::kMainLabel);
-  if (!main) return;
   // The page says it plays without a sound while a track buffers, and a
   // sound plays where the page declares nothing.
   if (const auto played = player_.last_played_us()) budget_.played(*played);
-  const SiteActivity activity = main->page().is_playing_audio() || player_.page_plays()
+  const SiteActivity activity = main_.page().is_playing_audio() || player_.page_plays()
                                     ? SiteActivity::playing
                                 : player_.page_paused() ? SiteActivity::paused_track
                                                         : SiteActivity::stopped;
@@ -65,9 +69,8 @@ void WebProcessRecycle::recycle() {
   // The pages share one process; after an engine death each may have had
   // one of its own. Every one of them is ended before any page is loaded
   // again, so that the loads start fresh processes.
-  std::vector<platform::WebPage*> pages;
-  for (const auto label : {core::kMainLabel, core::kMiniPlayerLabel})
-    if (auto* window = app_.find_window(label)) pages.push_back(&window->page());
+  std::vector<platform::WebPage*> pages{&main_.page()};
+  if (auto* mini = mini_player()) pages.push_back(&mini->page());
   for (auto* page : pages) page->end_web_process();
   for (auto* page : pages) page->reload(platform::LoadCause::automatic);
 }

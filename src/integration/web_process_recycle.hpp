@@ -20,15 +20,17 @@ class WebProcessRecycle {
   // shares its web process and is loaded again with it.
   static void attach(platform::App& app, platform::Window& main, MprisPlayer& player);
 
-  WebProcessRecycle(platform::App& app, MprisPlayer& player);
+  WebProcessRecycle(platform::App& app, platform::Window& main, MprisPlayer& player);
   WebProcessRecycle(const WebProcessRecycle&) = delete;
   WebProcessRecycle& operator=(const WebProcessRecycle&) = delete;
 
  private:
   void check();
   void recycle();
+  platform::Window* mini_player();
 
-  platform::App& app_;
+  platform::App& app_;  // where the mini-player is, while it is
+  platform::Window& main_;
   MprisPlayer& player_;
   int check_seconds_;
   WebProcessBudget budget_;

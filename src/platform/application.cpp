@@ -246,6 +246,25 @@ void App::restart(RestartFailed on_failure) {
   });
 }
 
+// WebKit's memory pressure monitor (UIProcess/linux/MemoryPressureMonitor.cpp)
+// is a thread of this process that wakes every one to five seconds for as
+// long as the process runs, to read the system's memory figures: most of an
+// idle shell's wake-ups (bench/README.md, "Idle"). The engine has no setting
+// for it, only this variable, and no upstream report asks for one that waits
+// on the kernel's pressure notifications instead of polling. Without it each
+// web process still checks its own footprint on its slower timer. Remove this
+// once the engine's monitor no longer polls while the system has memory to
+// spare, measured with bench/run_startup.sh (its `floor` and `floor-nopressure`
+// programs).
+namespace {
+namespace memory_pressure_monitor_workaround {
+
+// A value the user set wins.
+void turn_off_unless_user_set() { g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE); }
+
+}  // namespace memory_pressure_monitor_workaround
+}  // namespace
+
 int App::run_loop() {
   loop_.reset(g_main_loop_new(nullptr, FALSE));
   g_unix_signal_add(SIGTERM, on_exit_signal, this);
@@ -257,11 +276,7 @@ int App::run_loop() {
 
 std::expected<int, RunError> AppBuilder::run(Context context, int argc, char** argv) {
   std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-  // WebKit's memory pressure monitor polls from a thread of this process
-  // several times a second for as long as it runs, which is most of what an
-  // idle shell would otherwise do. Without it each web process still checks
-  // its own footprint on its slower timer. A value the user set wins.
-  g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
+  memory_pressure_monitor_workaround::turn_off_unless_user_set();
   draw_on_processor_without_gpu();
   choose_windowing_backend();
   // Desktops find a window's desktop entry, icon and task-bar group by its

@@ -8,20 +8,20 @@
 
 namespace nelv::platform {
 
-struct BusClient::State : std::enable_shared_from_this<State> {
+struct BusClient::Link : std::enable_shared_from_this<Link> {
   std::vector<WatchedName> names;
   NameListener on_name;
   GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
   GObjectPtr<GDBusConnection> connection;
   std::vector<guint> watches;
 
-  ~State() {
+  ~Link() {
     g_cancellable_cancel(cancellable.get());
     for (const guint watch : watches) g_bus_unwatch_name(watch);
   }
 
   struct Watch {
-    std::weak_ptr<State> state;
+    std::weak_ptr<Link> state;
     std::size_t index;
   };
 
@@ -48,8 +48,7 @@ struct BusClient::State : std::enable_shared_from_this<State> {
         connection.get(), kBusService, kBusPath, kBusService, "ListActivatableNames", nullptr,
         G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable.get(),
         [](GObject* source, GAsyncResult* result, gpointer data) {
-          const std::unique_ptr<std::weak_ptr<State>> weak(
-              static_cast<std::weak_ptr<State>*>(data));
+          const std::unique_ptr<std::weak_ptr<Link>> weak(static_cast<std::weak_ptr<Link>*>(data));
           const GVariantPtr reply(
               g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
           const auto state = weak->lock();
@@ -65,21 +64,21 @@ struct BusClient::State : std::enable_shared_from_this<State> {
                                    G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
           }
         },
-        new std::weak_ptr<State>(weak_from_this()));
+        new std::weak_ptr<Link>(weak_from_this()));
   }
 };
 
 BusClient::BusClient(std::vector<WatchedName> names, NameListener on_name)
-    : state_(std::make_shared<State>()) {
-  state_->names = std::move(names);
-  state_->on_name = std::move(on_name);
+    : link_(std::make_shared<Link>()) {
+  link_->names = std::move(names);
+  link_->on_name = std::move(on_name);
 }
 
 BusClient::~BusClient() = default;
 
 void BusClient::start() {
   // Without a bus the client is simply never told of a service.
-  shared_session_bus_async(state_->cancellable.get(), [weak = std::weak_ptr(state_)](auto bus) {
+  shared_session_bus_async(link_->cancellable.get(), [weak = std::weak_ptr(link_)](auto bus) {
     const auto state = weak.lock();
     if (!state || !bus) return;
     state->connection = std::move(*bus);
@@ -87,11 +86,11 @@ void BusClient::start() {
   });
 }
 
-GDBusConnection* BusClient::connection() const { return state_->connection.get(); }
+GDBusConnection* BusClient::connection() const { return link_->connection.get(); }
 
 void BusClient::call(const Method& method, GVariant* parameters, const GVariantType* reply_type,
                      ReplyListener on_reply) const {
-  GDBusConnection* connection = state_->connection.get();
+  GDBusConnection* connection = link_->connection.get();
   if (!connection) {
     if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
     return;
@@ -103,12 +102,12 @@ void BusClient::call(const Method& method, GVariant* parameters, const GVariantT
     return;
   }
   struct Pending {
-    std::weak_ptr<State> state;
+    std::weak_ptr<Link> state;
     ReplyListener on_reply;
   };
   g_dbus_connection_call(
       connection, method.bus_name, method.object_path, method.interface, method.name, parameters,
-      reply_type, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, state_->cancellable.get(),
+      reply_type, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, link_->cancellable.get(),
       [](GObject* source, GAsyncResult* result, gpointer data) {
         const std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
         GError* raw = nullptr;
@@ -119,7 +118,7 @@ void BusClient::call(const Method& method, GVariant* parameters, const GVariantT
         if (!state || g_error_matches(raw, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
         pending->on_reply(reply.get(), error.get());
       },
-      new Pending{state_, std::move(on_reply)});
+      new Pending{link_, std::move(on_reply)});
 }
 
 }  // namespace nelv::platform

@@ -56,10 +56,10 @@ class BusClient {
   void call(const Method& method, GVariant* parameters, const GVariantType* reply_type,
             ReplyListener on_reply = {}) const;
 
-  struct State;
+  struct Link;
 
  private:
-  std::shared_ptr<State> state_;
+  std::shared_ptr<Link> link_;
 };
 
 }  // namespace nelv::platform

@@ -34,7 +34,7 @@ std::optional<ColorScheme> portal_color_scheme(GVariant* value) {
   return color_scheme_from_portal(g_variant_get_uint32(inner.get()));
 }
 
-struct DesktopColorScheme::State : std::enable_shared_from_this<State> {
+struct DesktopColorScheme::Follower : std::enable_shared_from_this<Follower> {
   // The portal is part of the desktop: where the session starts it only on
   // demand, reading the appearance is such a demand.
   BusClient bus{{{.name = kPortalBusName, .start_if_installed = true}},
@@ -46,13 +46,13 @@ struct DesktopColorScheme::State : std::enable_shared_from_this<State> {
   std::uint64_t generation = 0;
   bool preference_set = false;
 
-  ~State() {
+  ~Follower() {
     if (subscription) g_dbus_connection_signal_unsubscribe(subscribed_on.get(), subscription);
   }
 
   void portal_present(bool present) {
     ++generation;
-    if (!present) return follow(std::nullopt);
+    if (!present) return apply_desktop_scheme(std::nullopt);
     subscribe();
     read(true);
   }
@@ -66,7 +66,7 @@ struct DesktopColorScheme::State : std::enable_shared_from_this<State> {
         kAppearance, G_DBUS_SIGNAL_FLAGS_NONE,
         [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
            GVariant* parameters, gpointer data) {
-          const auto state = static_cast<std::weak_ptr<State>*>(data)->lock();
+          const auto state = static_cast<std::weak_ptr<Follower>*>(data)->lock();
           if (!state || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
           const gchar* key = nullptr;
           GVariant* raw = nullptr;
@@ -74,10 +74,10 @@ struct DesktopColorScheme::State : std::enable_shared_from_this<State> {
           const GVariantPtr value(raw);
           if (g_strcmp0(key, kColorSchemeKey) != 0) return;
           ++state->generation;
-          state->follow(portal_color_scheme(value.get()));
+          state->apply_desktop_scheme(portal_color_scheme(value.get()));
         },
-        new std::weak_ptr<State>(weak_from_this()),
-        [](gpointer data) { delete static_cast<std::weak_ptr<State>*>(data); });
+        new std::weak_ptr<Follower>(weak_from_this()),
+        [](gpointer data) { delete static_cast<std::weak_ptr<Follower>*>(data); });
   }
 
   void read(bool read_one) {
@@ -91,11 +91,11 @@ struct DesktopColorScheme::State : std::enable_shared_from_this<State> {
                // A portal without the setting (no backend that has it) tells
                // no preference, as one without Settings at all does.
                GVariantPtr value(reply ? g_variant_get_child_value(reply, 0) : nullptr);
-               follow(portal_color_scheme(value.get()));
+               apply_desktop_scheme(portal_color_scheme(value.get()));
              });
   }
 
-  void follow(std::optional<ColorScheme> desktop) {
+  void apply_desktop_scheme(std::optional<ColorScheme> desktop) {
     GtkSettings* settings = gtk_settings_get_default();
     if (!settings) return;
     if (const std::optional<bool> dark = prefer_dark_theme(desktop)) {
@@ -110,12 +110,12 @@ struct DesktopColorScheme::State : std::enable_shared_from_this<State> {
   }
 };
 
-DesktopColorScheme::DesktopColorScheme() : state_(std::make_shared<State>()) {}
+DesktopColorScheme::DesktopColorScheme() : follower_(std::make_shared<Follower>()) {}
 
 DesktopColorScheme::~DesktopColorScheme() = default;
 
 std::expected<void, std::string> DesktopColorScheme::start(App&) {
-  state_->bus.start();
+  follower_->bus.start();
   return {};
 }
 

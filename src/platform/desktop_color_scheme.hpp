@@ -31,10 +31,10 @@ class DesktopColorScheme final : public Service {
   std::string_view name() const override { return "desktop color scheme"; }
   std::expected<void, std::string> start(App& app) override;
 
-  struct State;
+  struct Follower;
 
  private:
-  std::shared_ptr<State> state_;
+  std::shared_ptr<Follower> follower_;
 };
 
 }  // namespace nelv::platform

@@ -19,16 +19,16 @@ namespace {
 constexpr const char* kShortcuts = "org.freedesktop.portal.GlobalShortcuts";
 constexpr const char* kRegistry = "org.freedesktop.host.portal.Registry";
 
-using State = PortalGlobalShortcuts::State;
-using Reply = std::function<void(State&, GVariant* reply, const GError* error)>;
-using Response = std::function<void(State&, guint32 response, GVariant* results)>;
-using WeakState = std::weak_ptr<State>;
+using Registration = PortalGlobalShortcuts::Registration;
+using Reply = std::function<void(Registration&, GVariant* reply, const GError* error)>;
+using Response = std::function<void(Registration&, guint32 response, GVariant* results)>;
+using WeakRegistration = std::weak_ptr<Registration>;
 
-void delete_weak_state(gpointer data) { delete static_cast<WeakState*>(data); }
+void delete_weak_state(gpointer data) { delete static_cast<WeakRegistration*>(data); }
 
 }  // namespace
 
-struct PortalGlobalShortcuts::State : std::enable_shared_from_this<State> {
+struct PortalGlobalShortcuts::Registration : std::enable_shared_from_this<Registration> {
   std::vector<NamedShortcut> shortcuts;
   std::string session_token;
   Listener on_event;
@@ -45,7 +45,7 @@ struct PortalGlobalShortcuts::State : std::enable_shared_from_this<State> {
   std::unique_ptr<PortalRequest> request_under_way;
   std::vector<guint> signal_subscriptions;
 
-  ~State() {
+  ~Registration() {
     g_cancellable_cancel(cancellable.get());
     request_under_way.reset();
     if (!connection) return;
@@ -67,7 +67,7 @@ struct PortalGlobalShortcuts::State : std::enable_shared_from_this<State> {
   void call(const char* interface, const char* method, GVariant* parameters,
             const GVariantType* reply_type, Reply on_reply) {
     struct Pending {
-      WeakState state;
+      WeakRegistration state;
       Reply on_reply;
     };
     g_dbus_connection_call(
@@ -104,7 +104,7 @@ struct PortalGlobalShortcuts::State : std::enable_shared_from_this<State> {
 
   static void on_shortcut_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                  const gchar* signal, GVariant* parameters, gpointer data) {
-    const auto state = static_cast<WeakState*>(data)->lock();
+    const auto state = static_cast<WeakRegistration*>(data)->lock();
     if (!state || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osta{sv})"))) return;
     const gchar* session = nullptr;
     const gchar* id = nullptr;
@@ -164,12 +164,12 @@ struct PortalGlobalShortcuts::State : std::enable_shared_from_this<State> {
     const gchar* app_id = g_get_prgname();
     if (!app_id) return query_version();
     call(kRegistry, "Register", g_variant_new("(sa{sv})", app_id, nullptr), nullptr,
-         [](State& state, GVariant*, const GError*) { state.query_version(); });
+         [](Registration& state, GVariant*, const GError*) { state.query_version(); });
   }
 
   void query_version() {
     call("org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", kShortcuts, "version"),
-         G_VARIANT_TYPE("(v)"), [](State& state, GVariant* reply, const GError* error) {
+         G_VARIANT_TYPE("(v)"), [](Registration& state, GVariant* reply, const GError* error) {
            if (!reply)
              return state.fail("the desktop portal offers no global shortcuts (" +
                                printable_reason(error_text(error)) + ")");
@@ -182,7 +182,7 @@ struct PortalGlobalShortcuts::State : std::enable_shared_from_this<State> {
     for (const char* signal : {"Activated", "Deactivated"})
       signal_subscriptions.push_back(g_dbus_connection_signal_subscribe(
           connection.get(), kPortalBusName, kShortcuts, signal, kPortalObjectPath, nullptr,
-          G_DBUS_SIGNAL_FLAGS_NONE, on_shortcut_signal, new WeakState(weak_from_this()),
+          G_DBUS_SIGNAL_FLAGS_NONE, on_shortcut_signal, new WeakRegistration(weak_from_this()),
           delete_weak_state));
   }
 
@@ -202,7 +202,7 @@ struct PortalGlobalShortcuts::State : std::enable_shared_from_this<State> {
           g_variant_builder_add(&options, "{sv}", "shortcuts", shortcut_list(all_indexes()));
           return g_variant_new("(a{sv})", &options);
         },
-        [](State& state, guint32 response, GVariant* results) {
+        [](Registration& state, guint32 response, GVariant* results) {
           // Portal 1.16 answers with a string, the documentation with an object path.
           GVariantPtr handle(g_variant_lookup_value(results, "session_handle", nullptr));
           const bool readable =
@@ -224,7 +224,7 @@ struct PortalGlobalShortcuts::State : std::enable_shared_from_this<State> {
         [this](const std::string& token) {
           return g_variant_new("(o@a{sv})", session.c_str(), handle_options(token));
         },
-        [](State& state, guint32 response, GVariant* results) {
+        [](Registration& state, guint32 response, GVariant* results) {
           if (response != 0)
             return state.fail("the desktop did not list the shortcuts (response " +
                               std::to_string(response) + ")");
@@ -241,7 +241,7 @@ struct PortalGlobalShortcuts::State : std::enable_shared_from_this<State> {
           return g_variant_new("(o@a(sa{sv})s@a{sv})", session.c_str(), shortcut_list(missing), "",
                                handle_options(token));
         },
-        [missing](State& state, guint32 response, GVariant* results) {
+        [missing](Registration& state, guint32 response, GVariant* results) {
           if (response != 0)
             return state.settle(missing, "the desktop did not bind them (response " +
                                              std::to_string(response) + ")");
@@ -264,27 +264,29 @@ struct PortalGlobalShortcuts::State : std::enable_shared_from_this<State> {
 PortalGlobalShortcuts::PortalGlobalShortcuts(std::vector<NamedShortcut> shortcuts,
                                              std::string session_token, Listener on_event,
                                              Settled on_settled)
-    : state_(std::make_shared<State>()) {
-  state_->shortcuts = std::move(shortcuts);
-  state_->session_token = std::move(session_token);
-  state_->on_event = std::move(on_event);
-  state_->on_settled = std::move(on_settled);
+    : registration_(std::make_shared<Registration>()) {
+  registration_->shortcuts = std::move(shortcuts);
+  registration_->session_token = std::move(session_token);
+  registration_->on_event = std::move(on_event);
+  registration_->on_settled = std::move(on_settled);
 }
 
 PortalGlobalShortcuts::~PortalGlobalShortcuts() = default;
 
 void PortalGlobalShortcuts::start() {
-  if (!is_portal_token(state_->session_token))
-    return state_->fail("the session token \"" + state_->session_token + "\" is not a token");
+  if (!is_portal_token(registration_->session_token))
+    return registration_->fail("the session token \"" + registration_->session_token +
+                               "\" is not a token");
   // A connection of our own: the portal ties the application id to the
   // connection that registers it, before that connection's first portal call.
-  connect_session_bus_async(state_->cancellable.get(), [weak = std::weak_ptr(state_)](auto bus) {
-    const auto state = weak.lock();
-    if (!state) return;
-    if (!bus) return state->fail(bus.error());
-    state->connection = std::move(*bus);
-    state->register_application();
-  });
+  connect_session_bus_async(registration_->cancellable.get(),
+                            [weak = std::weak_ptr(registration_)](auto bus) {
+                              const auto state = weak.lock();
+                              if (!state) return;
+                              if (!bus) return state->fail(bus.error());
+                              state->connection = std::move(*bus);
+                              state->register_application();
+                            });
 }
 
 }  // namespace nelv::platform

@@ -38,10 +38,10 @@ class PortalGlobalShortcuts {
   // `on_event` for every press and release from then on.
   void start();
 
-  struct State;
+  struct Registration;
 
  private:
-  std::shared_ptr<State> state_;
+  std::shared_ptr<Registration> registration_;
 };
 
 }  // namespace nelv::platform

@@ -11,18 +11,18 @@ namespace {
 
 constexpr const char* kRequest = "org.freedesktop.portal.Request";
 
-using WeakState = std::weak_ptr<PortalRequest::State>;
+using WeakState = std::weak_ptr<PortalRequest::Exchange>;
 
 }  // namespace
 
-struct PortalRequest::State {
+struct PortalRequest::Exchange {
   GObjectPtr<GDBusConnection> connection;
   std::string path;
   guint subscription = 0;
   Replied on_reply;
   Responded on_response;
 
-  ~State() { end_watch(); }
+  ~Exchange() { end_watch(); }
 
   void end_watch() {
     if (subscription != 0)
@@ -48,14 +48,14 @@ struct PortalRequest::State {
 PortalRequest::PortalRequest(GDBusConnection* connection, GCancellable* cancellable,
                              const std::string& token, const char* interface, const char* method,
                              GVariant* parameters, Replied on_reply, Responded on_response)
-    : state_(std::make_shared<State>()) {
-  state_->connection = GObjectPtr<GDBusConnection>::ref(connection);
-  state_->path = portal_request_path(g_dbus_connection_get_unique_name(connection), token);
-  state_->on_reply = std::move(on_reply);
-  state_->on_response = std::move(on_response);
-  state_->subscription = g_dbus_connection_signal_subscribe(
-      connection, kPortalBusName, kRequest, "Response", state_->path.c_str(), nullptr,
-      G_DBUS_SIGNAL_FLAGS_NONE, State::on_response_signal, new WeakState(state_),
+    : exchange_(std::make_shared<Exchange>()) {
+  exchange_->connection = GObjectPtr<GDBusConnection>::ref(connection);
+  exchange_->path = portal_request_path(g_dbus_connection_get_unique_name(connection), token);
+  exchange_->on_reply = std::move(on_reply);
+  exchange_->on_response = std::move(on_response);
+  exchange_->subscription = g_dbus_connection_signal_subscribe(
+      connection, kPortalBusName, kRequest, "Response", exchange_->path.c_str(), nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE, Exchange::on_response_signal, new WeakState(exchange_),
       [](gpointer data) { delete static_cast<WeakState*>(data); });
   g_dbus_connection_call(
       connection, kPortalBusName, kPortalObjectPath, interface, method, parameters,
@@ -74,12 +74,12 @@ PortalRequest::PortalRequest(GDBusConnection* connection, GCancellable* cancella
         const Replied told = state->on_reply;
         if (told) told(reply.get(), error.get());
       },
-      new WeakState(state_));
+      new WeakState(exchange_));
 }
 
 PortalRequest::~PortalRequest() = default;
 
-const std::string& PortalRequest::path() const { return state_->path; }
+const std::string& PortalRequest::path() const { return exchange_->path; }
 
 void PortalRequest::add_handle_token(GVariantBuilder& options, const std::string& token) {
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));

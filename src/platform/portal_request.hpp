@@ -43,10 +43,10 @@ class PortalRequest {
   // Adds the "handle_token" option that names the Request object.
   static void add_handle_token(GVariantBuilder& options, const std::string& token);
 
-  struct State;
+  struct Exchange;
 
  private:
-  std::shared_ptr<State> state_;
+  std::shared_ptr<Exchange> exchange_;
 };
 
 }  // namespace nelv::platform

@@ -21,7 +21,7 @@ namespace nelv::platform {
 struct TrayEvent {
   enum class Kind { click, double_click, enter, move, leave, scroll } kind = Kind::click;
   enum class Button { left, right, middle } button = Button::left;
-  enum class State { pressed, released } state = State::released;
+  enum class ButtonState { pressed, released } button_state = ButtonState::released;
   // For a scroll: how far the wheel turned up (negative) or down, in the
   // panel's own units (a notch, or a wheel angle of 120 to the notch).
   int scroll_delta = 0;

@@ -220,20 +220,20 @@ void WebPage::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gp
   if (page->failure_page_.is_failure_page(event)) return;
   if (event == WEBKIT_LOAD_STARTED)
     page->load_cause_ = std::exchange(page->next_load_cause_, LoadCause::user);
-  PageLoadEvent told;
+  PageLoadEvent outcome;
   if (event == WEBKIT_LOAD_COMMITTED) {
-    told.stage = PageLoad::started;
+    outcome.stage = PageLoad::started;
   } else if (event == WEBKIT_LOAD_FINISHED) {
     if (auto failure = std::exchange(page->failure_, std::nullopt)) {
-      told = std::move(*failure);
+      outcome = std::move(*failure);
     } else {
       const char* uri = webkit_web_view_get_uri(web_view);
-      told = {PageLoad::finished, false, uri ? uri : "", {}, 0};
+      outcome = {PageLoad::finished, false, uri ? uri : "", {}, 0};
     }
   } else {
     return;
   }
-  page->loads_.emit(*page, told);
+  page->loads_.emit(*page, outcome);
 }
 
 gboolean WebPage::on_load_failed(WebKitWebView*, WebKitLoadEvent, const gchar* uri, GError* error,

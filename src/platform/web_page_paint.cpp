@@ -79,12 +79,12 @@ void WebPage::when_painted(std::chrono::milliseconds limit, std::function<void()
 void WebPage::take_picture(std::chrono::milliseconds limit, std::function<void(PageImage)> taken) {
   if (!web_view_) return;
   // Told once: with the picture, or with none when the limit comes first.
-  auto told = std::make_shared<std::function<void(PageImage)>>(std::move(taken));
+  auto deliver_picture = std::make_shared<std::function<void(PageImage)>>(std::move(taken));
   struct Taking {
     std::shared_ptr<PaintWait> wait;
-    std::shared_ptr<std::function<void(PageImage)>> told;
+    std::shared_ptr<std::function<void(PageImage)>> deliver_picture;
   };
-  auto wait = add_paint_wait(limit, [told] { (*told)(PageImage()); });
+  auto wait = add_paint_wait(limit, [deliver_picture] { (*deliver_picture)(PageImage()); });
   GCancellable* cancellable = wait->cancellable.get();
   webkit_web_view_get_snapshot(
       web_view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, cancellable,
@@ -99,9 +99,9 @@ void WebPage::take_picture(std::chrono::milliseconds limit, std::function<void(P
         if (picture && cairo_surface_get_type(picture.get()) != CAIRO_SURFACE_TYPE_IMAGE)
           picture.reset();
         taking->wait->end(false);
-        (*taking->told)(std::move(picture));
+        (*taking->deliver_picture)(std::move(picture));
       },
-      new Taking{std::move(wait), std::move(told)});
+      new Taking{std::move(wait), std::move(deliver_picture)});
 }
 
 }  // namespace nelv::platform

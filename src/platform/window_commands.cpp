@@ -83,9 +83,6 @@ std::expected<Json, std::string> monitor_from_point(GdkDisplay* display, const J
 
 std::expected<Json, std::string> run_window_command(std::string_view name,
                                                     const CommandCall& call) {
-  if (name == "activity_name" || name == "scene_identifier")
-    return std::unexpected("Command " + std::string(call.key) +
-                           " is only available on mobile platforms");
   if (name == "get_all_windows") return call.app.window_labels();
 
   auto found = target_window(call);

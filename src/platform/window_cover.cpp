@@ -1,5 +1,16 @@
 // A window that appears with its page already on it: a picture of the page
 // the window shows from its map (X11) until the view has painted.
+//
+// The engine pauses a hidden view's rendering and lets its buffers go (WebKit
+// bugs 260146, "Do not keep processing frames while the view is unrealized",
+// and 265655, "Release unused buffers when the view is hidden"): main, loaded
+// while hidden behind the splash, has no frame of its page for the toolkit to
+// draw at its map, and an X server shows the window's background, then the
+// toolkit's theme, until the web process has rendered again. A Wayland
+// compositor shows a window with its first buffer, so nothing is covered
+// there. Remove this once the engine keeps a hidden view's last frame to draw
+// at its map
+// (tests/e2e/test_first_frames.py: main appears with the site painted).
 #include <X11/Xlib.h>
 #include <cairo.h>
 #include <gdk/gdkx.h>
@@ -13,6 +24,7 @@
 #include "platform/window.hpp"
 
 namespace nelv::platform {
+namespace x11_first_frame_cover_workaround {
 namespace {
 
 // How long a window shown with its hidden frame waits for the view to paint
@@ -37,6 +49,10 @@ Rgb corner_colour(cairo_surface_t* image) {
 }
 
 }  // namespace
+}  // namespace x11_first_frame_cover_workaround
+
+using x11_first_frame_cover_workaround::corner_colour;
+using x11_first_frame_cover_workaround::kCoverLimit;
 
 void Window::cover_with_picture() {
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));

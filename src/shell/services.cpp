@@ -16,11 +16,11 @@ Services::Services(const ApplicationContext& context)
       updater(context.config.updater, context.package.version) {
   // What the shell asks of the desktop while the site plays follows the
   // state the media player shows.
-  media_player.add_listener(
+  media_player.add_shown_listener(
       [this](const integration::MediaDeclaration& declared, bool site_page_present) {
-        commands.follow(declared);
-        suspend_inhibitor.follow(declared, site_page_present);
-        track_notifier.follow(declared);
+        commands.player_shows(declared);
+        suspend_inhibitor.player_shows(declared, site_page_present);
+        track_notifier.player_shows(declared);
       });
 }
 

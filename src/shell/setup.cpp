@@ -3,19 +3,16 @@
 #include <chrono>
 
 #include "core/page_colour.hpp"
-#include "integration/logic/new_window_policy.hpp"
+#include "integration/main_page.hpp"
 #include "integration/page_recovery.hpp"
-#include "integration/page_zoom.hpp"
 #include "integration/site_reload.hpp"
 #include "integration/tray_menu.hpp"
-#include "integration/web_process_recycle.hpp"
 #include "integration/window_keys.hpp"
-#include "platform/diagnostics.hpp"
 #include "platform/url.hpp"
 #include "shell/close_handlers.hpp"
 #include "shell/splash_handoff.hpp"
 #include "shell/window_definitions.hpp"
-#include "update/check_for_updates.hpp"
+#include "update/update_run.hpp"
 
 namespace nelv::shell {
 namespace {
@@ -47,28 +44,7 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
 
   platform::Window* main_window = app.find_window(core::kMainLabel);
   main_window->set_close_request_handler(hide_to_tray_on_close(app));
-  integration::MprisPlayer& player = services.media_player;
   platform::WebPage& main_page = main_window->page();
-  main_page.set_data_handler([&player](platform::WebPage& page, const std::string& text) {
-    player.receive(page.document_uri(), text);
-  });
-  main_page.add_web_process_listener(
-      [&player](platform::WebPage&, platform::WebProcessEnd) { player.forget_page(); });
-  // A new document (a reload, a navigation) ends what the old one played;
-  // the new one declares afresh.
-  main_page.add_load_listener([&player](platform::WebPage&, const platform::PageLoadEvent& event) {
-    if (event.stage == platform::PageLoad::started) player.forget_page();
-  });
-  main_page.set_new_window_handler(
-      [site_origin = core::shell_url(), main_window](platform::WebPage& page,
-                                                     const platform::NewWindowRequest& request) {
-        if (!integration::opens_in_browser(site_origin, page.document_uri(), request.uri,
-                                           request.user_gesture))
-          return;
-        if (auto opened = main_window->open_in_browser(request.uri); !opened)
-          platform::report_to_user("NelvMusic: " + request.uri +
-                                   " could not be opened in the browser: " + opened.error());
-      });
   platform::Window* splash_window = app.find_window(core::kSplashLabel);
   splash_window->page().add_load_listener(
       [&main_page](platform::WebPage&, const platform::PageLoadEvent& event) {
@@ -93,27 +69,24 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
         main_page.when_painted(kMiniPlayerWait,
                                [&mini_player_page] { mini_player_page.load_deferred(); });
       },
-      [&app, &services] { update::check_for_updates(app, services.updater, false); }));
+      [&app, &services] { update::start_update_run(app, services.updater, false); }));
+  auto site_page = integration::MainPage::attach(app, *main_window, services.media_player);
   // The three pages share one engine process: its death blanks them all.
-  for (platform::Window* window : {main_window, splash_window, mini_player_window})
+  for (platform::Window* window : {splash_window, mini_player_window})
     integration::recover_page_after_engine_death(window->page());
-  integration::WebProcessRecycle::attach(app, *main_window, services.media_player);
-
-  auto site_reload = integration::SiteReload::attach(*main_window);
   // The mini-player's page comes from the same site and fails with it; left
   // alone it would keep the failure page after main has recovered.
   integration::SiteReload::attach(*mini_player_window);
   // The mini-player keeps its own size: only main's page zooms.
   if (auto keys = integration::bind_main_window_keys(
-          app, *main_window, [site_reload] { site_reload->reload(); },
-          integration::PageZoom::attach(main_window->page()));
+          app, *main_window, [site_page] { site_page->reload(); }, site_page->zoom());
       !keys)
     return keys;
   if (auto keys = integration::bind_mini_player_keys(*mini_player_window); !keys) return keys;
 
   integration::TrayMenuHooks tray_hooks;
   tray_hooks.check_updates = [&app, &services] {
-    update::check_for_updates(app, services.updater, true);
+    update::start_update_run(app, services.updater, true);
   };
   tray_hooks.mini_player_item_created =
       [mini_player_window](const platform::CheckItemHandle& item) {

@@ -3,18 +3,22 @@ network reason, and leaves a page that loaded alone.
 
 The suite's network is loopback only, so the system's network monitor reports
 no change during these tests: what brings the site back here is the backoff
-(2 s, 4 s, 8 s … 60 s) that runs while main shows the failure, or once a
-minute while main is hidden. These reloads are the shell's own: they never
+(2 s, 4 s, 8 s … 60 s) that runs while main shows the failure, or the hidden
+delay while main is hidden (once a minute as shipped, 10 s in the test
+build). These reloads are the shell's own: they never
 show main or take the focus."""
 
 import time
 
 from harness import waiting
+from package_builds import TEST_BUILD, cache_values
 from test_media_keys import other_window  # noqa: F401 (a fixture)
 
 SHOW = "Показать NelvMusic"
 FIRST_RETRY_S = 2
 LONGEST_RETRY_S = 60
+# Once a minute as shipped; the test build waits less (scripts/build).
+HIDDEN_RETRY_S = int(cache_values(TEST_BUILD)["NELV_HIDDEN_SITE_RETRY_SECONDS"])
 
 
 def brightness(window):
@@ -80,7 +84,7 @@ def test_retries_and_the_recovery_leave_the_focus_where_the_user_put_it(launch, 
     assert main.viewable()
 
 
-def test_a_hidden_main_is_retried_once_a_minute_and_stays_hidden(launch, site, tray_of):
+def test_a_hidden_main_is_retried_on_the_hidden_delay_and_stays_hidden(launch, site, tray_of):
     site.stop()
     shell = launch()
     tray = tray_of(shell)
@@ -91,8 +95,8 @@ def test_a_hidden_main_is_retried_once_a_minute_and_stays_hidden(launch, site, t
     hidden_at = time.monotonic()
     # The hidden mini-player's page also loads with main's first finished load
     # and retries on its own: only main's page counts here.
-    site.wait_events("load", "/", timeout=LONGEST_RETRY_S + waiting.LOAD)
-    assert time.monotonic() - hidden_at < LONGEST_RETRY_S + waiting.LOAD
+    site.wait_events("load", "/", timeout=HIDDEN_RETRY_S + waiting.LOAD)
+    assert time.monotonic() - hidden_at < HIDDEN_RETRY_S + waiting.LOAD
     assert not main.viewable(), "the quiet reload left main hidden"
     waiting.holds_for(lambda: not main.viewable(), FIRST_RETRY_S, "main staying hidden")
 

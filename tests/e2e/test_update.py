@@ -309,7 +309,7 @@ def test_one_offer_at_a_time_while_the_site_is_down_and_the_user_checks_again(st
     ],
 )
 def test_check_started_by_the_user_reports_its_outcome(update_env, channel, dialogs, tmp_path, answer, message):
-    """update_driver runs check_for_updates(app, user_initiated=True), as the tray's item does."""
+    """update_driver runs start_update_run(app, user_initiated=True), as the tray's item does."""
     if answer is None:
         channel.stop()
     else:

@@ -1,4 +1,4 @@
-// update_driver check      runs check_for_updates(app, user_initiated = true)
+// update_driver check      runs start_update_run(app, user_initiated = true)
 //                          in a GUI application holding the UpdateService service;
 //                          it keeps running after the run has ended.
 // update_driver download   checks, downloads and verifies the offered
@@ -21,10 +21,10 @@
 #include "core/config.hpp"
 #include "platform/application.hpp"
 #include "platform/logic/http_client.hpp"
-#include "update/check_for_updates.hpp"
 #include "update/logic/bundle.hpp"
 #include "update/logic/verification/package_download.hpp"
 #include "update/update_check.hpp"
+#include "update/update_run.hpp"
 #include "update/update_service.hpp"
 
 namespace {
@@ -54,7 +54,7 @@ int run_check(const core::Config& config, const core::SemVer& version, char* pro
   platform::AppBuilder builder;
   builder.add_service(updater);
   builder.setup([&updater](platform::App& app) -> std::expected<void, std::string> {
-    update::check_for_updates(app, updater, true);
+    update::start_update_run(app, updater, true);
     return {};
   });
   platform::Context context;

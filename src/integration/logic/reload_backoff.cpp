@@ -7,7 +7,7 @@ namespace nelv::integration {
 namespace {
 
 constexpr int kFirstDelaySeconds = 2;
-constexpr int kLongestDelaySeconds = kHiddenRetrySeconds;
+constexpr int kLongestDelaySeconds = 60;
 
 }  // namespace
 
@@ -36,7 +36,7 @@ ReloadSteps ReloadBackoff::arm(int seconds) {
 
 ReloadSteps ReloadBackoff::arm_next() { return arm(backoff_seconds(attempt_++)); }
 
-ReloadSteps ReloadBackoff::arm_hidden() { return arm(kHiddenRetrySeconds); }
+ReloadSteps ReloadBackoff::arm_hidden() { return arm(hidden_retry_seconds_); }
 
 ReloadSteps ReloadBackoff::load_finished(LoadResult result) {
   in_flight_ = false;

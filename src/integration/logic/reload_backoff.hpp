@@ -28,13 +28,14 @@ struct ReloadSteps {
 // The delay before the `attempt`-th retry, counted from 0: 2, 4, 8 … 60 s.
 int backoff_seconds(int attempt);
 
-// The delay between retries nobody looks at: the backoff's slowest.
-inline constexpr int kHiddenRetrySeconds = 60;
-
 class ReloadBackoff {
  public:
-  ReloadBackoff(bool visible, bool network_available)
-      : visible_(visible), network_available_(network_available) {}
+  // `hidden_retry_seconds`: the delay between the retries nobody looks at
+  // (the built-in value; a minute, the backoff's slowest, as shipped).
+  ReloadBackoff(bool visible, bool network_available, int hidden_retry_seconds)
+      : visible_(visible),
+        network_available_(network_available),
+        hidden_retry_seconds_(hidden_retry_seconds) {}
 
   ReloadSteps load_finished(LoadResult result);
   ReloadSteps visibility_changed(bool visible);
@@ -55,6 +56,7 @@ class ReloadBackoff {
 
   bool visible_;
   bool network_available_;
+  int hidden_retry_seconds_;
   bool failing_ = false;
   bool in_flight_ = false;
   bool timer_armed_ = false;

@@ -38,8 +38,8 @@ WindowingChoice choose_windowing(
     // GTK 3 scales by whole numbers only; at a fractional scale the rest is
     // the desktop's font resolution, which KDE sets for X11 programs itself.
     const auto whole = static_cast<int>(std::floor(*facts->x11_self_scale));
-    const bool told = is_set(session.gdk_scale) || whole <= 1;
-    return {"x11", told ? std::nullopt : std::optional<int>(whole)};
+    const bool scale_already_set = is_set(session.gdk_scale) || whole <= 1;
+    return {"x11", scale_already_set ? std::nullopt : std::optional<int>(whole)};
   }
   // Natively GTK draws at the output's scale, and the compositor shows its
   // pictures as they are (or scales them down, at a fractional scale).

@@ -46,10 +46,6 @@ TEST(BuiltInConfig, CarriesTheShellsIdentity) {
       std::regex_match(config->identifier, std::regex(R"([a-z0-9-]+(\.[a-z0-9-]+)*\.desktop)")));
   EXPECT_FALSE(config->security.csp.has_value());
   EXPECT_FALSE(config->security.dev_csp.has_value());
-  EXPECT_FALSE(config->with_global_api);
-  EXPECT_EQ(config->bundle.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                            "icons/128x128@2x.png",
-                                                            "icons/icon.icns", "icons/icon.ico"}));
 
   const auto package = built_in_package_info(*config);
   ASSERT_TRUE(package.has_value());
@@ -60,7 +56,6 @@ TEST(BuiltInConfig, CarriesTheShellsIdentity) {
   EXPECT_TRUE(package->version.pre_release.empty());
   EXPECT_TRUE(package->version.build.empty());
   EXPECT_EQ(package->description.size(), 68u);
-  EXPECT_EQ(package->crate_name, "nelv-desktop");
 }
 
 TEST(BuiltInConfig, UpdaterSettingsHaveTheirForm) {

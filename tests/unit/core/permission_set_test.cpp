@@ -50,7 +50,6 @@ TEST(ShellPermissionSet, GrantsExactlyTheCoreDefaultCommands) {
   for (const auto& [key, grants] : set.granted) granted.insert(key);
   EXPECT_EQ(granted.size(), 92u);
   EXPECT_EQ(granted, expected_keys());
-  EXPECT_EQ(granted_command_keys().size(), 92u);
   EXPECT_TRUE(set.refused.empty());
 }
 

@@ -85,7 +85,7 @@ class ReloadBackoffScenario : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(ReloadBackoffScenario, TakesTheseSteps) {
   const Scenario& scenario = GetParam();
-  ReloadBackoff backoff(scenario.visible, scenario.network_available);
+  ReloadBackoff backoff(scenario.visible, scenario.network_available, 60);
   for (std::size_t index = 0; index < scenario.steps.size(); ++index) {
     const Step& step = scenario.steps[index];
     EXPECT_EQ(feed(backoff, step.event), step.expected) << "step " << index;

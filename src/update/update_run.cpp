@@ -1,4 +1,4 @@
-#include "update/check_for_updates.hpp"
+#include "update/update_run.hpp"
 
 #include <memory>
 
@@ -54,7 +54,7 @@ bool run_update(const UpdateContext& context, const UpdateService::RunState& sta
 
 }  // namespace
 
-void check_for_updates(platform::App& app, const UpdateService& updater, bool user_initiated) {
+void start_update_run(platform::App& app, const UpdateService& updater, bool user_initiated) {
   // One run at a time: a check while one is under way (a reload while its
   // offer is still open, the tray's item) would put a second dialog up. The
   // user's check joins the run instead, whose outcome the user then sees.

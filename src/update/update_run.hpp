@@ -11,6 +11,6 @@ namespace nelv::update {
 // nothing of its outcome. A run that was not started by the user shows
 // nothing unless a newer release exists. While a run is under way another
 // call does nothing. `updater` has started.
-void check_for_updates(platform::App& app, const UpdateService& updater, bool user_initiated);
+void start_update_run(platform::App& app, const UpdateService& updater, bool user_initiated);
 
 }  // namespace nelv::update
