@@ -18,7 +18,7 @@ Services::Services(const ApplicationContext& context)
   // state the media player shows.
   media_player.add_listener(
       [this](const integration::MediaDeclaration& declared, bool site_page_present) {
-        commands.follow(declared);
+        commands.follow(declared, site_page_present);
         suspend_inhibitor.follow(declared, site_page_present);
         track_notifier.follow(declared);
       });
