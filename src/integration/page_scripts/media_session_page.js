@@ -122,11 +122,16 @@
     if (changedElement && !mutedByPage(changedElement)) return level(changedElement);
     return volume;
   }
+  // The engine hands back the level its sound output keeps, in single
+  // precision (0.4 comes back as 0.4000000059604645): a difference that
+  // small is the same volume, not a change for the desktop.
+  const sameVolume = 1e-6;
   function follow(changedElement) {
     const now = pageVolume(changedElement);
     if (now !== null && carried !== null) carried = now;
-    if ((now === null ? 0 : now) === volume) return;
-    volume = now === null ? 0 : now;
+    const shown = now === null ? 0 : now;
+    if (volume !== null && Math.abs(shown - volume) < sameVolume) return;
+    volume = shown;
     changed();
   }
   // Volume 0 is a mute that keeps the element's own level, so that the
