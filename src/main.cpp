@@ -32,9 +32,10 @@ int main(int argc, char** argv) {
   // A second start (a desktop shortcut's `--next`, the launcher's actions)
   // only hands its command over: done before the toolkit starts and the
   // screens are probed, it answers as fast as the bus does.
-  if (integration::hand_off_to_running_shell() == platform::HandoffResult::handed_off) {
+  const auto handoff = integration::hand_off_to_running_shell();
+  if (handoff != platform::HandoffResult::no_instance) {
     std::fflush(nullptr);
-    std::_Exit(0);
+    std::_Exit(handoff == platform::HandoffResult::handed_off ? 0 : platform::kHandoffFailedStatus);
   }
 
   // The context first: the services are made from it.

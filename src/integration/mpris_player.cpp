@@ -244,12 +244,9 @@ void MprisPlayer::publish(const MprisChange& change) const {
   if (change.seeked) bus_.emit(kPlayerInterface, "Seeked", g_variant_new("(x)", *change.seeked));
 }
 
-void MprisPlayer::playback(PageRequest request) {
-  if (state_.page) commands_.request(*app_, request);
-}
+void MprisPlayer::playback(PageRequest request) { commands_.request(*app_, request); }
 
 void MprisPlayer::seek(PageRequest request, double value) {
-  if (!state_.page) return;
   const std::int64_t now = g_get_monotonic_time();
   const auto position = position_seconds(state_, now);
   // Where the page will be: known for a seek to a position, and for one by
@@ -270,7 +267,7 @@ bool MprisPlayer::set_volume(GVariant* volume, GError** error) {
     return false;
   }
   // Above 1 and below 0 are held at the bounds, as the media interface asks.
-  if (!state_.page || !commands_.request(*app_, PageRequest::set_volume, level)) {
+  if (!commands_.request(*app_, PageRequest::set_volume, level)) {
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_FAILED, "No page of the site takes the volume");
     return false;
   }

@@ -19,18 +19,19 @@ void toggle_main(const platform::WindowHandle& main) {
   main.present();
 }
 
-bool ask_page(platform::App& app, const std::optional<PageCall>& call) {
-  if (!call) return false;
+}  // namespace
+
+bool ShellCommands::ask_page(platform::App& app, const std::optional<PageCall>& call) const {
+  if (!call || !site_page_present_) return false;
   const auto main = app.window(core::kMainLabel);
   if (!main) return false;
   call_bridge(*main, call->bridge_method, page_request_json(*call));
   return true;
 }
 
-}  // namespace
-
-void ShellCommands::player_shows(const MediaDeclaration& page) {
+void ShellCommands::player_shows(const MediaDeclaration& page, bool site_page_present) {
   page_ = page;
+  site_page_present_ = site_page_present;
   if (!asked_volume_) return;
   if (page.volume == asked_volume_ || g_get_monotonic_time() > asked_volume_until_us_)
     asked_volume_.reset();

@@ -22,8 +22,10 @@ class ShellCommands {
 
   // What the site's page last declared (empty when it went away): which of
   // its own handlers a command may call where its bridge lacks the method,
-  // and the volume a change starts from.
-  void player_shows(const MediaDeclaration& page);
+  // and the volume a change starts from; and whether `main` holds a page of
+  // the site at all. Nothing is asked of a page that is not the site's (a
+  // failure page, another origin's document): it has no bridge of ours.
+  void player_shows(const MediaDeclaration& page, bool site_page_present);
 
   // GUI thread. Does nothing before `main` exists. Play/pause, next and
   // previous call the page's bridge, or where it lacks the method the
@@ -36,13 +38,17 @@ class ShellCommands {
   // GUI thread. Carries out `request` with `value` (see PageRequest) on the
   // page in `main`, which is `position` seconds into its track when known:
   // through the bridge where it has the method, else the page's handler or
-  // its media elements. Returns whether anything was asked of the page.
+  // its media elements. Returns whether anything was asked of the page
+  // (never when `main` holds no page of the site).
   bool request(platform::App& app, PageRequest request, double value = 0,
                std::optional<double> position = std::nullopt);
 
  private:
+  bool ask_page(platform::App& app, const std::optional<PageCall>& call) const;
+
   std::optional<platform::CheckItemHandle> mini_player_item_;
   MediaDeclaration page_;
+  bool site_page_present_ = false;
   // The volume last asked of the page, until the page says it has it or a
   // second has passed: declarations already on their way still carry the
   // old one, and a quick second notch of the wheel starts from the asked.

@@ -37,7 +37,11 @@ std::expected<void, std::string> SingleInstance::start(App& app) {
   if (!address) return std::unexpected(address.error());
   if (!*address || !bus_.publish()) return {};
   const auto reply = bus_.request_name(bus_name_);
-  if (reply == NameRequest::taken) hand_off();
+  if (reply == NameRequest::taken && hand_off() == HandoffResult::no_instance) {
+    // The owner quit in the meantime: this start goes on without the
+    // service, as the next start will find it alone.
+    return {};
+  }
   if (reply != NameRequest::owner) bus_.withdraw();
   return {};
 }
@@ -50,14 +54,14 @@ void SingleInstance::exit_abandoned(App&) {
   if (bus_.published() && bus_.take_name_again() != NameRequest::owner) bus_.withdraw();
 }
 
-void SingleInstance::hand_off() {
+HandoffResult SingleInstance::hand_off() {
   bus_.withdraw();
-  // Whatever the running instance answers, this process has nothing more to do.
-  hand_off_to_running_instance(bus_name_, object_path_);
+  const HandoffResult result = hand_off_to_running_instance(bus_name_, object_path_);
+  if (result == HandoffResult::no_instance) return result;
   // No other service has started and no window exists yet, so there is
   // nothing else to tell before the process ends.
   std::fflush(nullptr);
-  std::exit(0);
+  std::exit(result == HandoffResult::handed_off ? 0 : kHandoffFailedStatus);
 }
 
 void SingleInstance::handed(GVariant* parameters) {

@@ -12,6 +12,7 @@
 
 #include "platform/bus_export.hpp"
 #include "platform/service.hpp"
+#include "platform/single_instance_client.hpp"
 
 namespace nelv::platform {
 
@@ -43,7 +44,8 @@ class SingleInstance final : public Service {
   void exit_abandoned(App& app) override;
 
  private:
-  [[noreturn]] void hand_off();
+  // Ends the process unless the running instance turned out to be gone.
+  HandoffResult hand_off();
   // The method's call, with its (as, s) arguments.
   void handed(GVariant* parameters);
 

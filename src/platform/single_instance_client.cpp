@@ -9,6 +9,8 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/diagnostics.hpp"
+#include "platform/logic/handoff_decision.hpp"
 #include "platform/logic/utf8.hpp"
 #include "platform/session_bus.hpp"
 #include "platform/single_instance.hpp"
@@ -48,6 +50,40 @@ std::string working_directory() {
              : std::string();
 }
 
+// A running instance answers in milliseconds, from its first moments on
+// the bus; one that has not answered in this long is stuck, and the user's
+// key press is better told so than left waiting for GDBus's 25 s.
+constexpr int kAnswerTimeoutMs = 5000;
+
+HandoffCall call_outcome(const GError* error) {
+  if (!error) return HandoffCall::answered;
+  if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER))
+    return HandoffCall::no_owner;
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
+      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT))
+    return HandoffCall::timed_out;
+  // The bus's answer for a call whose recipient disconnected.
+  if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY)) return HandoffCall::lost;
+  return HandoffCall::refused;
+}
+
+// Asked only after a failed call. A bus that cannot be asked has no
+// instance on it to wait for.
+bool name_has_owner(GDBusConnection* connection, const std::string& bus_name) {
+  GError* raw = nullptr;
+  const GVariantPtr reply(
+      g_dbus_connection_call_sync(connection, kBusService, kBusPath, kBusService, "NameHasOwner",
+                                  g_variant_new("(s)", bus_name.c_str()), G_VARIANT_TYPE("(b)"),
+                                  G_DBUS_CALL_FLAGS_NONE, kAnswerTimeoutMs, nullptr, &raw));
+  const GErrorPtr error(raw);
+  if (!reply) return false;
+  gboolean owned = FALSE;
+  g_variant_get(reply.get(), "(b)", &owned);
+  return owned != FALSE;
+}
+
 }  // namespace
 
 HandoffResult hand_off_to_running_instance(const std::string& bus_name,
@@ -66,12 +102,21 @@ HandoffResult hand_off_to_running_instance(const std::string& bus_name,
   const GVariantPtr reply(g_dbus_connection_call_sync(
       connection, bus_name.c_str(), object_path.c_str(), kSingleInstanceInterface,
       kSingleInstanceMethod, g_variant_new("(^ass)", argv.data(), cwd.c_str()), nullptr,
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, &raw));
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, kAnswerTimeoutMs, nullptr, &raw));
   const GErrorPtr error(raw);
-  // Any other answer came from an instance that is there, whatever it said.
-  const bool nobody = g_error_matches(raw, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
-                      g_error_matches(raw, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
-  return nobody ? HandoffResult::no_instance : HandoffResult::handed_off;
+  const HandoffCall call = call_outcome(raw);
+  const bool owned_after = call != HandoffCall::answered && call != HandoffCall::no_owner &&
+                           name_has_owner(connection, bus_name);
+  switch (decide_handoff(call, owned_after)) {
+    case HandoffDecision::handed_off:
+      return HandoffResult::handed_off;
+    case HandoffDecision::start_normally:
+      return HandoffResult::no_instance;
+    case HandoffDecision::failed:
+      report_to_user(handoff_failure_text(call, raw->message, kAnswerTimeoutMs));
+      return HandoffResult::failed;
+  }
+  return HandoffResult::failed;
 }
 
 }  // namespace nelv::platform

@@ -10,12 +10,18 @@ namespace nelv::platform {
 
 enum class HandoffResult {
   handed_off,   // the running instance took this start's arguments
-  no_instance,  // nobody owns the name (or there is no session bus)
+  no_instance,  // nobody owns the name (or there is no session bus, or the
+                // instance quit while it was asked): this start runs
+  failed,       // the instance is there but did not take them (said on
+                // standard error): the start ends with a failure status
 };
 
+// The exit status of a start whose handoff `failed`.
+inline constexpr int kHandoffFailedStatus = 1;
+
 // Calls the running instance's handoff method under `bus_name` with this
-// process's arguments (program path first) and working directory. Blocks
-// until the instance answers.
+// process's arguments (program path first) and working directory. Waits a
+// few seconds at most for the answer.
 HandoffResult hand_off_to_running_instance(const std::string& bus_name,
                                            const std::string& object_path);
 

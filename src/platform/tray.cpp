@@ -46,7 +46,8 @@ void Tray::on_scroll(GObject*, gint delta, guint direction, gpointer tray) {
   if (!self->on_tray_event_ || (direction != GDK_SCROLL_UP && direction != GDK_SCROLL_DOWN)) return;
   TrayEvent event;
   event.kind = TrayEvent::Kind::scroll;
-  event.scroll_delta = direction == GDK_SCROLL_UP ? -delta : delta;
+  event.scroll_up = direction == GDK_SCROLL_UP;
+  event.scroll_distance = delta;
   self->on_tray_event_(event);
 }
 

@@ -22,9 +22,12 @@ struct TrayEvent {
   enum class Kind { click, double_click, enter, move, leave, scroll } kind = Kind::click;
   enum class Button { left, right, middle } button = Button::left;
   enum class ButtonState { pressed, released } button_state = ButtonState::released;
-  // For a scroll: how far the wheel turned up (negative) or down, in the
-  // panel's own units (a notch, or a wheel angle of 120 to the notch).
-  int scroll_delta = 0;
+  // For a scroll: whether the wheel turned up, and how far, in the panel's
+  // own units (a notch, or a wheel angle of 120 to the notch) as the
+  // indicator library passes it on: its abs() of what the panel sent, which
+  // leaves INT_MIN negative, so only its size counts.
+  bool scroll_up = false;
+  int scroll_distance = 0;
 };
 
 class Tray {

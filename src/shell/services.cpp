@@ -18,7 +18,7 @@ Services::Services(const ApplicationContext& context)
   // state the media player shows.
   media_player.add_shown_listener(
       [this](const integration::MediaDeclaration& declared, bool site_page_present) {
-        commands.player_shows(declared);
+        commands.player_shows(declared, site_page_present);
         suspend_inhibitor.player_shows(declared, site_page_present);
         track_notifier.player_shows(declared);
       });

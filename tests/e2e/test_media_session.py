@@ -194,7 +194,20 @@ def test_the_volume_reaches_every_element_and_the_pages_own_shows(shell, site, s
         wait_elements(site, 0.7, False)
         wait_volume(player, 0.7)
         site.command("page_volume", path=SESSION, volume=0.7, muted=True)
-        wait_volume(player, 0)
+        wait_volume(player, 0)  # silent by the page's own mute
+        # The page's mute is the page's: the desktop's volume leaves it until the page unmutes. The
+        # pause that follows reaches the page after the volume, and shows it was taken.
+        player.set(PLAYER_INTERFACE, "Volume", GLib.Variant("d", 0.9))
+        playerctl("pause")
+        wait_handlers(site, ["play", "pause"])
+        site.command("elements", path=SESSION)
+        [elements] = site.wait_events("elements", SESSION, timeout=waiting.CHANGE)
+        assert [(round(elements[name]["volume"], 6), elements[name]["muted"]) for name in ("document", "detached")] \
+            == [(0.7, True)] * 2
+        assert player.get(PLAYER_INTERFACE, "Volume") == 0
+        site.command("page_volume", path=SESSION, volume=0.6, muted=False)
+        wait_elements(site, 0.6, False)
+        wait_volume(player, 0.6)
 
         # Outside 0 to 1 is held at the bounds; what is no number is refused and changes nothing.
         with pytest.raises(GLib.Error, match="InvalidArgs"):
@@ -211,10 +224,10 @@ def test_the_volume_reaches_every_element_and_the_pages_own_shows(shell, site, s
                        if interface == PLAYER_INTERFACE and "Volume" in properties]
             return [round(volume, 6) for index, volume in enumerate(volumes) if index == 0 or volumes[index - 1] != volume]
 
-        waiting.wait_until(lambda: announced() == [0.4, 0.0, 0.7, 0.0, 1.0, 0.0], waiting.CHANGE,
+        waiting.wait_until(lambda: announced() == [0.4, 0.0, 0.7, 0.0, 0.6, 1.0, 0.0], waiting.CHANGE,
                            "PropertiesChanged for every volume the player showed")
     site.command("elements", path=SESSION)
-    [elements] = site.wait_events("elements", SESSION, timeout=waiting.CHANGE)
+    elements = site.wait_events("elements", SESSION, count=2, timeout=waiting.CHANGE)[-1]
     assert (elements["document"]["inDocument"], elements["detached"]["inDocument"]) == (True, False)
 
 
@@ -239,6 +252,73 @@ def test_the_tray_icons_wheel_turns_the_volume_and_a_middle_click_plays_and_paus
     tray.middle_click()
     wait_status(playerctl, "Paused")
     wait_handlers(site, ["play", "pause"])
+
+
+def test_the_desktops_volume_leaves_a_cover_the_page_muted_and_follows_what_plays(shell, site, tray_of, playerctl,
+                                                                                  player):
+    open_session_page(shell, site, player)
+    tray = tray_of(shell)
+    playerctl("play-pause")
+    wait_status(playerctl, "Playing")
+    playerctl("volume", "0.5")
+    wait_elements(site, 0.5, False)
+    site.command("cover_video", path=SESSION)
+    site.wait_events("cover_playing", SESSION, timeout=waiting.CHANGE)
+    # The muted cover's own volume says nothing of the music's: a notch up goes on from 0.5.
+    site.command("cover_level", path=SESSION, volume=0.2)
+    site.wait_events("cover_volume", SESSION, timeout=waiting.CHANGE)
+    # A jump of the page's own declares after the cover's change: the player has seen it when it shows the jump.
+    site.command("jump", path=SESSION, position=30)
+    waiting.wait_until(lambda: player.get(PLAYER_INTERFACE, "Position") >= 30 * SECOND, waiting.CHANGE,
+                       "the page's jump to reach the player")
+    assert player.get(PLAYER_INTERFACE, "Volume") == 0.5
+    tray.scroll(-1)
+    wait_elements(site, 0.55, False)
+    wait_volume(player, 0.55)
+    # The shell's own mute is undone by its next volume; the cover stays the page's.
+    playerctl("volume", "0")
+    wait_elements(site, 0.55, True)
+    wait_volume(player, 0)
+    tray.scroll(-1)
+    wait_elements(site, 0.05, False)
+    wait_volume(player, 0.05)
+    count = len(site.events("cover_state", SESSION))
+    site.command("cover_state", path=SESSION)
+    state = site.wait_events("cover_state", SESSION, count=count + 1, timeout=waiting.CHANGE)[-1]
+    assert (state["muted"], round(state["volume"], 6), state["paused"]) == (True, 0.2, False)
+
+
+def test_the_tray_wheel_and_a_later_start_ask_nothing_of_a_page_that_is_not_the_sites(shell, site, shell_env, tray_of,
+                                                                                      player):
+    """The stand-in site's own pages, served under another origin: the same bridge and media elements, but
+    not the site's."""
+    ready(shell, site)
+    tray = tray_of(shell)
+    elsewhere = site.origin.replace("127.0.0.1", "localhost")
+
+    def fenced(path):
+        """A reload of the page, asked after what went before: a request that was going to reach the page
+        has reached it by the time the page loads again."""
+        count = len(site.events("load", path))
+        site.command("reload", path=path)
+        site.wait_events("load", path, count=count + 1)
+
+    site.command("navigate", url=f"{elsewhere}/session")
+    site.wait_events("load", SESSION)
+    waiting.wait_until(lambda: player.get(PLAYER_INTERFACE, "CanControl") is False or
+                       player.get(PLAYER_INTERFACE, "CanPlay") is False, waiting.CHANGE,
+                       "the player to offer no commands for a page that is not the site's")
+    tray.scroll(1)  # down: the elements' full volume would change
+    later_start(shell_env, "--play-pause")
+    fenced(SESSION)
+    assert site.events("volume", SESSION) == [] and site.events("handler", SESSION) == []
+
+    site.command("navigate", path=SESSION, url=f"{elsewhere}/")
+    site.wait_events("load", "/", count=2)
+    later_start(shell_env, "--next")
+    tray.scroll(-1)
+    fenced("/")
+    assert site.events("bridge") == []
 
 
 def test_a_careless_page_is_refused_and_keeps_its_last_good_state(shell, site, playerctl, player):

@@ -53,6 +53,28 @@ class RecordingOwner(BusService):
         invocation.return_value(None)
 
 
+class SilentOwner(RecordingOwner):
+    """Holds the name and takes the call, as a stuck instance would, and never answers it."""
+
+    def __init__(self, address):
+        super().__init__(address)
+        self._held = []
+
+    def _on_call(self, connection, sender, path, interface, method, parameters, invocation):
+        with self._lock:
+            self._calls.append(parameters.unpack())
+        self._held.append(invocation)
+
+
+class QuittingOwner(RecordingOwner):
+    """An instance that quits while it is asked: it leaves the bus, and its name with it, unanswered."""
+
+    def _on_call(self, connection, sender, path, interface, method, parameters, invocation):
+        with self._lock:
+            self._calls.append(parameters.unpack())
+        self._loop.quit()  # the service's thread closes the connection as it ends
+
+
 def start_second(env, args=(), cwd=None, remove_cwd=False):
     """Starts the shell as a later instance; remove_cwd deletes its working directory under it."""
     def delete_working_directory():
@@ -156,6 +178,27 @@ def test_what_a_later_start_hands_to_the_running_instance(session_bus, second, w
         assert owner.calls() == [expected]
     if case == "deleted directory":
         assert not workdir.exists()
+
+
+def test_a_later_start_that_is_not_answered_says_so_and_one_whose_instance_quit_runs(session_bus, second, windows):
+    connection = connect(session_bus.address)
+    try:
+        with SilentOwner(session_bus.address) as owner:
+            proc = second(args=["--next"])
+            assert wait_exit_showing_nothing(proc, windows) == 1
+            assert b"did not answer within 5 s" in proc.stderr.read()
+            assert len(owner.calls()) == 1
+        with QuittingOwner(session_bus.address) as owner:
+            proc = second(args=["--show-mini-player"])
+            waiting.wait_until(lambda: owner_process(connection, BUS_NAME) == proc.pid, waiting.START,
+                               "the later start to run as the instance once the one it asked had quit")
+            assert len(owner.calls()) == 1
+        # It starts as any first start does: its splash shows.
+        waiting.wait_until(lambda: (window := windows.find("splash", proc.pid)) and window.viewable(),
+                           waiting.START, "the later start's splash to show")
+        assert proc.poll() is None
+    finally:
+        connection.close_sync(None)
 
 
 def test_the_bus_object_and_a_call_with_a_wrong_body(shell, session_bus):

@@ -97,13 +97,15 @@ std::optional<PageCall> page_call(PageRequest request, double value, const Media
   return std::nullopt;
 }
 
-double volume_change_for_scroll(int delta) {
-  if (delta == 0) return 0;
+double volume_change_for_scroll(bool up, int distance) {
+  if (distance == 0) return 0;
   // However far a panel says the wheel went, it moves the volume across
-  // its range at most.
-  constexpr int kNotchesAcross = 20;
-  const int notches = std::clamp(std::abs(delta / kWheelAngleNotch), 1, kNotchesAcross);
-  return (delta < 0 ? 1 : -1) * notches * kVolumeNotch;
+  // its range at most. The size is taken in a wider type: INT_MIN has no
+  // positive int.
+  constexpr std::int64_t kNotchesAcross = 20;
+  const std::int64_t size = std::abs(static_cast<std::int64_t>(distance));
+  const auto notches = std::clamp<std::int64_t>(size / kWheelAngleNotch, 1, kNotchesAcross);
+  return static_cast<double>(up ? notches : -notches) * kVolumeNotch;
 }
 
 std::string page_request_json(const PageCall& call) {

@@ -63,10 +63,10 @@ std::optional<PageCall> page_call(PageRequest request, double value, const Media
                                   std::optional<double> position = std::nullopt);
 
 // What a turn of the wheel over the tray icon adds to the volume: 5 % a
-// notch, up for a negative `delta` as the indicator library reports it. A
-// panel that counts in wheel angles (120 to a notch) and one that counts
-// notches both move it a notch at least.
-double volume_change_for_scroll(int delta);
+// notch, `up` or down by `distance`'s size, which is any value a program on
+// the bus sends (INT_MIN included). A panel that counts in wheel angles (120
+// to a notch) and one that counts notches both move it a notch at least.
+double volume_change_for_scroll(bool up, int distance);
 
 // The request the page script takes after the bridge: the handler's
 // details or the volume, as JSON; empty when there is neither.

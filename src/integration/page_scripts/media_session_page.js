@@ -76,37 +76,87 @@
   const nativePlay = mediaProto.play;
   const volumeOf = Object.getOwnPropertyDescriptor(mediaProto, 'volume');
   const mutedOf = Object.getOwnPropertyDescriptor(mediaProto, 'muted');
+  const pausedOf = Object.getOwnPropertyDescriptor(mediaProto, 'paused');
   const select = Document.prototype.querySelectorAll;
   const Ref = window.WeakRef;
   const seen = new WeakSet();
+  // The elements muted by the shell's volume 0, which its next volume above
+  // 0 unmutes. Every other muted element the page muted itself (a muted
+  // autoplay video as an animated cover, its own mute button): the shell's
+  // volume leaves those alone, and they say nothing of the page's volume.
+  const shellMuted = new WeakSet();
   let tracked = [];
   let prunedAt = 0;
-  // The page's volume: the last one an element of the page took (0 when
-  // muted); none before the page has played anything or the shell set one.
+  // The page's volume, as loud as what it plays; none before the page has
+  // played anything or the shell set one.
   let volume = null;
-  // Set once the shell chose a volume: elements that start later, at the
-  // element's default, take the page's volume rather than the full one.
-  let carried = false;
+  // Once the shell chose a volume, elements that start later at the
+  // element's default take this one rather than the full one: the last
+  // volume chosen, by the shell or by the page on an element it did not
+  // mute (a page silent by its own mute passes no mute on).
+  let carried = null;
 
+  function mutedByPage(element) {
+    return mutedOf.get.call(element) && !shellMuted.has(element);
+  }
   function level(element) {
     return mutedOf.get.call(element) ? 0 : volumeOf.get.call(element);
   }
+  // The volume the page plays at: the loudest of its elements that play and
+  // that it did not mute (the volume a desktop's slider stands for is what
+  // is heard); while none plays, that of the element that changed, when the
+  // page did not mute it; with every element muted by the page, 0, as the
+  // page is silent by its own choice. Otherwise it stays as it was: a muted
+  // cover's volume says nothing of the music's. None for a page silent
+  // by its own mute.
+  function pageVolume(changedElement) {
+    let loudest = null;
+    let open = false;
+    for (const element of elements()) {
+      if (mutedByPage(element)) continue;
+      open = true;
+      if (!pausedOf.get.call(element)) loudest = Math.max(loudest === null ? 0 : loudest, level(element));
+    }
+    if (loudest !== null) return loudest;
+    if (!open) return null;
+    if (changedElement && !mutedByPage(changedElement)) return level(changedElement);
+    return volume;
+  }
+  // The engine hands back the level its sound output keeps, in single
+  // precision (0.4 comes back as 0.4000000059604645): a difference that
+  // small is the same volume, not a change for the desktop.
+  const sameVolume = 1e-6;
+  function follow(changedElement) {
+    const now = pageVolume(changedElement);
+    if (now !== null && carried !== null) carried = now;
+    const shown = now === null ? 0 : now;
+    if (volume !== null && Math.abs(shown - volume) < sameVolume) return;
+    volume = shown;
+    changed();
+  }
   // Volume 0 is a mute that keeps the element's own level, so that the
   // page's unmute brings the sound back where it was; any other volume
-  // unmutes.
+  // undoes the shell's own mute. The page's mute is the page's.
   function apply(element, to) {
+    if (mutedByPage(element)) return;
     if (to === 0) {
+      shellMuted.add(element);
       mutedOf.set.call(element, true);
     } else {
       volumeOf.set.call(element, to);
       mutedOf.set.call(element, false);
+      shellMuted.delete(element);
     }
   }
   function onVolumeChange(event) {
     const element = event.target;
     if (!(element instanceof media)) return;
-    volume = level(element);
-    changed();
+    // Unmuted by the page: a mute of its own later is its own.
+    if (!mutedOf.get.call(element)) shellMuted.delete(element);
+    follow(element);
+  }
+  function onPlaying(event) {
+    if (event.target instanceof media) follow(null);
   }
   function track(element) {
     if (seen.has(element)) return;
@@ -118,9 +168,10 @@
     }
     // An element out of the document sends its events to nobody else.
     listen.call(element, 'volumechange', onVolumeChange);
-    if (carried && volume !== null && !mutedOf.get.call(element) && volumeOf.get.call(element) === 1) {
-      apply(element, volume);
-    } else if (volume === null) {
+    listen.call(element, 'playing', onPlaying);
+    if (carried !== null && !mutedOf.get.call(element) && volumeOf.get.call(element) === 1) {
+      apply(element, carried);
+    } else if (volume === null && !mutedByPage(element)) {
       volume = level(element);
       changed();
     }
@@ -134,9 +185,10 @@
     return all;
   }
   function setVolume(to) {
-    carried = true;
-    volume = to;
+    carried = to;
     for (const element of elements()) apply(element, to);
+    // A page silent by its own mute stays so, whatever the desktop asks.
+    volume = pageVolume(null) === null ? 0 : to;
     changed();
   }
   // The same name and length as the engine's own: only the page's playing
@@ -156,6 +208,7 @@
   // pass the document on the way.
   listen.call(document, 'play', (event) => { if (event.target instanceof media) track(event.target); }, true);
   listen.call(document, 'volumechange', onVolumeChange, true);
+  listen.call(document, 'playing', onPlaying, true);
 
   function send() {
     queued = false;

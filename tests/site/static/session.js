@@ -102,6 +102,25 @@
       element.muted = Boolean(args.muted);
     }
   });
+  // An animated cover as pages make them: a muted, looping autoplay video
+  // in the document, which the page keeps muted whatever plays.
+  let cover = null;
+  site.onCommand('cover_video', () => {
+    cover = document.createElement('video');
+    cover.muted = true;
+    cover.autoplay = true;
+    cover.loop = true;
+    cover.addEventListener('playing', () => site.report('cover_playing', {}), { once: true });
+    cover.addEventListener('volumechange', () => {
+      site.report('cover_volume', { volume: cover.volume, muted: cover.muted });
+    });
+    cover.src = '/audio/0.wav';
+    document.querySelector('.now').appendChild(cover);
+  });
+  site.onCommand('cover_level', (args) => { cover.volume = args.volume; });
+  site.onCommand('cover_state', () => {
+    site.report('cover_state', { volume: cover.volume, muted: cover.muted, paused: cover.paused });
+  });
   site.onCommand('late_seeks', () => {
     state.lateSeeks = true;
     site.report('late_seeks', {});

@@ -178,14 +178,33 @@ TEST(PageCall, TheBridgeFirstThenThePagesOwnHandler) {
 }
 
 TEST(PageCall, AWheelNotchIsFivePercentInThePanelsUnits) {
-  EXPECT_DOUBLE_EQ(volume_change_for_scroll(-1), 0.05);
-  EXPECT_DOUBLE_EQ(volume_change_for_scroll(1), -0.05);
-  EXPECT_DOUBLE_EQ(volume_change_for_scroll(-120), 0.05);
-  EXPECT_DOUBLE_EQ(volume_change_for_scroll(240), -0.10);
-  EXPECT_DOUBLE_EQ(volume_change_for_scroll(15), -0.05);
-  EXPECT_DOUBLE_EQ(volume_change_for_scroll(0), 0);
-  EXPECT_DOUBLE_EQ(volume_change_for_scroll(std::numeric_limits<int>::min()), 1);
-  EXPECT_DOUBLE_EQ(volume_change_for_scroll(std::numeric_limits<int>::max()), -1);
+  constexpr bool up = true;
+  constexpr bool down = false;
+  constexpr int least = std::numeric_limits<int>::min();
+  constexpr int most = std::numeric_limits<int>::max();
+  const struct {
+    bool up;
+    int distance;
+    double change;
+  } cases[] = {
+      {up, 1, 0.05},
+      {down, 1, -0.05},
+      {up, 120, 0.05},
+      {down, 240, -0.10},
+      {down, 15, -0.05},
+      {up, 0, 0},
+      {up, most, 1},
+      {down, most, -1},
+      // The library's abs() of INT_MIN: the size of the turn, in the named
+      // direction, however the sign came out.
+      {up, least, 1},
+      {down, least, -1},
+      {up, -240, 0.10},
+      {down, -1, -0.05},
+  };
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(volume_change_for_scroll(c.up, c.distance), c.change)
+        << (c.up ? "up " : "down ") << c.distance;
 }
 
 TEST(PageCall, TheRequestThePageScriptTakes) {
