@@ -5,9 +5,10 @@ AppImage.
     build_packages.py --build-dir BUILD --out-dir OUT [--kinds deb,rpm,appimage]
 
 The files are the ones the install rules name (cmake --install). Every package
-gets its own copy of the executable with the bundle marker stamped with its
-kind, so that the updater of an installed program fetches and installs the
-same kind of package the user installed.
+gets its own copy of the shell's module (the code the executable loads, which
+holds the updater) with the bundle marker stamped with its kind, so that the
+updater of an installed program fetches and installs the same kind of package
+the user installed.
 """
 
 import argparse
@@ -41,6 +42,7 @@ what a browser tab cannot: a tray menu, an always-on-top mini-player, the
 media keys, launch at login, a single running instance, remembered window
 geometry and a signed self-updater."""
 EXECUTABLE = Path("usr/bin") / PACKAGE
+SHELL_MODULE = Path("usr/lib") / PACKAGE / "libnelvmusic-shell.so"
 KINDS = ("deb", "rpm", "appimage")
 MARKER_LETTERS = {"deb": "DEB", "rpm": "RPM", "appimage": "APP"}
 
@@ -128,7 +130,7 @@ def write_gzip(path, data):
 
 
 def stamp(stamp_tool, tree, kind):
-    run([stamp_tool, tree / EXECUTABLE, MARKER_LETTERS[kind]], stderr=subprocess.PIPE)
+    run([stamp_tool, tree / SHELL_MODULE, MARKER_LETTERS[kind]], stderr=subprocess.PIPE)
 
 
 def release_time():
@@ -140,19 +142,20 @@ def release_time():
 # deb --------------------------------------------------------------------------
 
 
-def deb_depends(executable, work):
-    """The packages that provide the libraries the executable links, with the
-    versions their symbols need, as dpkg-shlibdeps finds them."""
+def deb_depends(binaries, work):
+    """The packages that provide the libraries the executable and the shell's
+    module link, with the versions their symbols need, as dpkg-shlibdeps finds them."""
     source = work / "shlibdeps"
     (source / "debian").mkdir(parents=True)
     (source / "debian/control").write_text(
         f"Source: {SOURCE_PACKAGE}\n\nPackage: {PACKAGE}\nArchitecture: any\n")
-    result = run(["dpkg-shlibdeps", "-O", f"-e{executable}"], cwd=source, capture_output=True, text=True)
+    result = run(["dpkg-shlibdeps", "-O", *(f"-e{binary}" for binary in binaries)], cwd=source,
+                 capture_output=True, text=True)
     for line in result.stdout.splitlines():
         if line.startswith("shlibs:Depends="):
             found = [d.strip() for d in line.split("=", 1)[1].split(",") if d.strip()]
             return found + DEB_EXTRA_DEPENDS
-    raise PackagingError(f"dpkg-shlibdeps found no libraries in {executable}")
+    raise PackagingError(f"dpkg-shlibdeps found no libraries in {', '.join(map(str, binaries))}")
 
 
 def deb_changelog(version):
@@ -195,7 +198,7 @@ def build_deb(stage_dir, work, out_dir, version, stamp_tool):
         f"Architecture: amd64\n"
         f"Maintainer: {MAINTAINER}\n"
         f"Installed-Size: {installed_size_kib(root)}\n"
-        f"Depends: {', '.join(deb_depends(root / EXECUTABLE, work))}\n"
+        f"Depends: {', '.join(deb_depends([root / EXECUTABLE, root / SHELL_MODULE], work))}\n"
         f"Section: sound\n"
         f"Priority: optional\n"
         f"Description: {DEB_SYNOPSIS}\n{description}\n")

@@ -8,9 +8,11 @@ int main(int argc, char** argv) {
   (void)argc;
   gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, NULL, NULL);
   if (!address) return 2;
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      address, G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION,
-      NULL, NULL, NULL);
+  GDBusConnection* connection =
+      g_dbus_connection_new_for_address_sync(address,
+                                             G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION,
+                                             NULL, NULL, NULL);
   if (!connection) return 2;
   gchar* cwd = g_get_current_dir();
   GError* error = NULL;

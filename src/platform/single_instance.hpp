@@ -12,11 +12,9 @@
 
 #include "platform/gobject_ptr.hpp"
 #include "platform/service.hpp"
+#include "platform/single_instance_client.hpp"
 
 namespace nelv::platform {
-
-inline constexpr const char* kSingleInstanceInterface = "org.SingleInstance.DBus";
-inline constexpr const char* kSingleInstanceMethod = "ExecuteCallback";
 
 class SingleInstance final : public Service {
  public:
