@@ -5,9 +5,10 @@ AppImage.
     build_packages.py --build-dir BUILD --out-dir OUT [--kinds deb,rpm,appimage]
 
 The files are the ones the install rules name (cmake --install). Every package
-gets its own copy of the executable with the bundle marker stamped with its
-kind, so that the updater of an installed program fetches and installs the
-same kind of package the user installed.
+gets its own copy of the shell's module (the code the executable loads, which
+holds the updater) with the bundle marker stamped with its kind, so that the
+updater of an installed program fetches and installs the same kind of package
+the user installed.
 """
 
 import argparse
@@ -43,6 +44,7 @@ geometry and a signed self-updater."""
 EXECUTABLE = Path("usr/bin") / PACKAGE
 # What software centres read, named by the AppStream component id.
 METAINFO = "ru.nelvmusic.desktop.metainfo.xml"
+SHELL_MODULE = Path("usr/lib") / PACKAGE / "libnelvmusic-shell.so"
 KINDS = ("deb", "rpm", "appimage")
 MARKER_LETTERS = {"deb": "DEB", "rpm": "RPM", "appimage": "APP"}
 
@@ -130,7 +132,7 @@ def write_gzip(path, data):
 
 
 def stamp(stamp_tool, tree, kind):
-    run([stamp_tool, tree / EXECUTABLE, MARKER_LETTERS[kind]], stderr=subprocess.PIPE)
+    run([stamp_tool, tree / SHELL_MODULE, MARKER_LETTERS[kind]], stderr=subprocess.PIPE)
 
 
 def release_time():
@@ -143,9 +145,9 @@ def release_time():
 
 
 def deb_depends(root, work):
-    """The packages that provide the libraries the executable and the web-process
-    module link (the module its sound library too), with the versions their
-    symbols need, as dpkg-shlibdeps finds them."""
+    """The packages that provide the libraries the executable and the modules
+    link (the shell's and the web processes'), with the versions their symbols
+    need, as dpkg-shlibdeps finds them."""
     executable = root / EXECUTABLE
     source = work / "shlibdeps"
     (source / "debian").mkdir(parents=True)
@@ -157,7 +159,7 @@ def deb_depends(root, work):
         if line.startswith("shlibs:Depends="):
             found = [d.strip() for d in line.split("=", 1)[1].split(",") if d.strip()]
             return found + DEB_EXTRA_DEPENDS
-    raise PackagingError(f"dpkg-shlibdeps found no libraries in {executable}")
+    raise PackagingError(f"dpkg-shlibdeps found no libraries in {', '.join(map(str, binaries))}")
 
 
 def deb_changelog(version):

@@ -1,23 +1,28 @@
-// Process entry: assembles the shell and runs it.
+// The program users start. It links GLib and GIO alone, so that a start that
+// only hands a command to the running shell (a desktop shortcut's `--next`,
+// the launcher's actions) costs what a bus call costs: the shell, with GTK,
+// WebKitGTK and the 170 libraries below them, is a module loaded only when
+// no running shell answered.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "integration/command_line_actions.hpp"
-#include "integration/single_instance_handoff.hpp"
-#include "platform/application.hpp"
-#include "platform/diagnostics.hpp"
-#include "platform/logic/named_thread.hpp"
-#include "shell/application_context.hpp"
-#include "shell/services.hpp"
-#include "shell/setup.hpp"
+#include "integration/running_shell_handoff.hpp"
+#include "platform/logic/executable_path.hpp"
+#include "shell/entry/run_shell.hpp"
 
 namespace {
 
-constexpr std::size_t kContextThreadStack = std::size_t{8} * 1024 * 1024;
-constexpr int kFatalStatus = 101;
+int cannot_start(const std::string& why) {
+  std::fprintf(stderr, "nelvmusic: cannot start the shell: %s\n", why.c_str());
+  return kShellFailedStatus;
+}
 
 }  // namespace
 
@@ -28,49 +33,32 @@ int main(int argc, char** argv) {
     std::fputs(integration::command_line_help("nelvmusic").c_str(), stdout);
     return 0;
   }
-  platform::discard_library_output();
   // A second start (a desktop shortcut's `--next`, the launcher's actions)
-  // only hands its command over: done before the toolkit starts and the
-  // screens are probed, it answers as fast as the bus does.
-  const auto handoff = integration::hand_off_to_running_shell();
-  if (handoff != platform::HandoffResult::no_instance) {
-    std::fflush(nullptr);
-    std::_Exit(handoff == platform::HandoffResult::handed_off ? 0 : platform::kHandoffFailedStatus);
+  // only hands its command over; one the running shell did not answer says
+  // so, and only where no shell runs is the shell loaded.
+  switch (integration::hand_off_to_running_shell()) {
+    case platform::HandoffResult::handed_off:
+      return 0;
+    case platform::HandoffResult::failed:
+      return platform::kHandoffFailedStatus;
+    case platform::HandoffResult::no_instance:
+      break;
   }
 
-  // The context first: the services are made from it.
-  std::expected<shell::ApplicationContext, std::string> context = std::unexpected("not built");
-  auto started = platform::run_on_named_thread("nelv-context", kContextThreadStack, [&context] {
-    context = shell::build_application_context();
-  });
-  if (!started) {
-    platform::report_to_user("unable to create thread with 8MiB stack: " + started.error());
-    return kFatalStatus;
-  }
-  if (!context) {
-    platform::report_to_user(context.error());
-    platform::report_to_user("the generated application context failed during creation");
-    std::_Exit(kFatalStatus);
-  }
-
-  shell::Services services(*context);
-  platform::AppBuilder builder;
-  services.register_with(builder);
-  builder.setup([&context, &services](platform::App& app) {
-    return shell::setup_shell(app, *context, services);
-  });
-
-  auto code = builder.run(context->platform, argc, argv);
-  if (!code) {
-    using Stage = platform::RunError::Stage;
-    platform::report_to_user(code.error().stage == Stage::setup
-                                 ? "Failed to setup app: " + code.error().message
-                                 : "error while running application: " + code.error().message);
-  }
-  // Detached work may still be under way (an update check in its TLS
-  // handshake), and the libraries' exit-time teardown would pull their state
-  // from under it. Whatever must outlive the process the exit hooks have
-  // already written, so the process ends here without that teardown.
-  std::fflush(nullptr);
-  std::_Exit(code ? *code : kFatalStatus);
+  // The module is found beside the file this process runs, as installed (or
+  // inside the mounted AppImage), never through the environment or the
+  // working directory, which would let another library be run as the shell.
+  const auto executable = platform::running_executable_path();
+  if (!executable) return cannot_start("/proc/self/exe: " + executable.error().message());
+  const std::filesystem::path module =
+      (executable->parent_path() / NELV_SHELL_MODULE).lexically_normal();
+  // Global, as if the executable linked it: the toolkit's own modules (input
+  // methods, image loaders) expect its symbols in the process's scope. Lazy,
+  // as the libraries of a linked executable are bound: binding every function
+  // of WebKitGTK and GTK at once delays the first window.
+  void* shell = dlopen(module.c_str(), RTLD_LAZY | RTLD_GLOBAL);
+  if (!shell) return cannot_start(dlerror());
+  auto* run_shell = reinterpret_cast<decltype(&nelv_run_shell)>(dlsym(shell, kRunShellSymbol));
+  if (!run_shell) return cannot_start(module.native() + " has no " + kRunShellSymbol);
+  return run_shell(argc, argv);
 }

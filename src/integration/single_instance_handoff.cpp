@@ -18,9 +18,4 @@ platform::SingleInstance make_single_instance(const ShellCommands& commands) {
       });
 }
 
-platform::HandoffResult hand_off_to_running_shell() {
-  const auto names = single_instance_names(core::kApplicationIdentifier);
-  return platform::hand_off_to_running_instance(names.bus_name, names.object_path);
-}
-
 }  // namespace nelv::integration

@@ -4,7 +4,6 @@
 
 #include "integration/shell_commands.hpp"
 #include "platform/single_instance.hpp"
-#include "platform/single_instance_client.hpp"
 
 namespace nelv::integration {
 
@@ -13,10 +12,5 @@ namespace nelv::integration {
 // has it carried out; any other brings `main` to the front (a minimised `main`
 // stays minimised). The later start's directory is not used.
 platform::SingleInstance make_single_instance(const ShellCommands& commands);
-
-// First thing in a start, before the toolkit and anything else: hands this
-// start's arguments to the running shell, if there is one, under the same
-// names.
-platform::HandoffResult hand_off_to_running_shell();
 
 }  // namespace nelv::integration

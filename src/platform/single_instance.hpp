@@ -16,9 +16,6 @@
 
 namespace nelv::platform {
 
-inline constexpr const char* kSingleInstanceInterface = "org.SingleInstance.DBus";
-inline constexpr const char* kSingleInstanceMethod = "ExecuteCallback";
-
 class SingleInstance final : public Service {
  public:
   // Runs on the GUI thread in the first instance, with the later process's

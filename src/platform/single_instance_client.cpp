@@ -13,7 +13,6 @@
 #include "platform/logic/handoff_decision.hpp"
 #include "platform/logic/utf8.hpp"
 #include "platform/session_bus.hpp"
-#include "platform/single_instance.hpp"
 
 namespace nelv::platform {
 namespace {

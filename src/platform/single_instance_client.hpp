@@ -8,6 +8,9 @@
 
 namespace nelv::platform {
 
+inline constexpr const char* kSingleInstanceInterface = "org.SingleInstance.DBus";
+inline constexpr const char* kSingleInstanceMethod = "ExecuteCallback";
+
 enum class HandoffResult {
   handed_off,   // the running instance took this start's arguments
   no_instance,  // nobody owns the name (or there is no session bus, or the

@@ -30,6 +30,8 @@ PACKAGE = "nelvmusic"
 # at a time: where the suite runs side by side, these tests share one runner.
 ONE_AT_A_TIME = pytest.mark.xdist_group("package build and system packages")
 EXECUTABLE = f"usr/bin/{PACKAGE}"
+# The shell the executable loads: it holds the updater, and so the bundle marker.
+SHELL_MODULE = f"usr/lib/{PACKAGE}/libnelvmusic-shell.so"
 MARKER = re.compile(rb"__NELV_BUNDLE_MARKER_v1:([A-Z_]{3})")
 # The first build of another version compiles the whole program on two cores.
 BUILD_TIMEOUT = 3600
@@ -39,7 +41,7 @@ BUILT_IN_VALUES = ("NELV_SITE_ORIGIN", "NELV_UPDATE_ENDPOINT", "NELV_UPDATER_PUB
 # What a build of another version takes over from the package build, so that
 # it compiles what differs only.
 SHARED_VALUES = ("CMAKE_BUILD_TYPE", "CMAKE_CXX_FLAGS", "CMAKE_C_FLAGS", "CMAKE_EXE_LINKER_FLAGS",
-                 "CMAKE_C_COMPILER_LAUNCHER", "CMAKE_CXX_COMPILER_LAUNCHER", "NELV_BUILD_TESTS",
+                 "CMAKE_MODULE_LINKER_FLAGS", "CMAKE_C_COMPILER_LAUNCHER", "CMAKE_CXX_COMPILER_LAUNCHER", "NELV_BUILD_TESTS",
                  *BUILT_IN_VALUES)
 
 
@@ -148,5 +150,5 @@ def rpm_members(rpm):
 
 
 def markers(data):
-    """The letters of every bundle marker in an executable's bytes."""
+    """The letters of every bundle marker in a program file's bytes."""
     return [match[1].decode() for match in MARKER.finditer(data)]

@@ -20,8 +20,8 @@ import pytest
 
 from harness import waiting
 from harness.update_server import MANIFEST_PATH
-from package_builds import (EXECUTABLE, NEXT_BUILD, ONE_AT_A_TIME, PACKAGE, PACKAGE_BUILD, build_next_version,
-                            build_packages, markers, release_manifest)
+from package_builds import (EXECUTABLE, NEXT_BUILD, ONE_AT_A_TIME, PACKAGE, PACKAGE_BUILD, SHELL_MODULE,
+                            build_next_version, build_packages, markers, release_manifest)
 from test_tray import AUTOSTART, CHECK_UPDATES
 from test_update import OFFER_TITLE, offer_text
 
@@ -170,7 +170,7 @@ def test_extract_gives_the_appdir_byte_for_byte_and_a_pattern_only_what_matches(
     result = run([appimage, "--appimage-extract"], cwd=everything)
     assert result.returncode == 0, result.stderr
     assert tree(everything / "squashfs-root") == tree(appimage.with_name("NelvMusic.AppDir"))
-    assert markers((everything / "squashfs-root" / EXECUTABLE).read_bytes()) == ["APP"]
+    assert markers((everything / "squashfs-root" / SHELL_MODULE).read_bytes()) == ["APP"]
 
     some = tmp_path / "some"
     some.mkdir()

@@ -18,8 +18,8 @@ import pytest
 
 from harness import processes, waiting
 from harness.shell import Shell
-from package_builds import (EXECUTABLE, NEXT_BUILD, ONE_AT_A_TIME, PACKAGE, build_next_version, build_packages,
-                            deb_members, markers, release_manifest)
+from package_builds import (EXECUTABLE, NEXT_BUILD, ONE_AT_A_TIME, PACKAGE, SHELL_MODULE, build_next_version,
+                            build_packages, deb_members, markers, release_manifest)
 from test_tray import CHECK_UPDATES
 from test_update import OFFER_TITLE, offer_text
 
@@ -144,7 +144,9 @@ def test_installed_deb_updates_itself_from_the_tray_and_restarts_as_the_new_vers
         assert package_status() == ("install ok installed", NEXT_VERSION)
         running = Path(f"/proc/{restarted[0]}/exe").read_bytes()
         assert running == deb_members(following)[EXECUTABLE][1]
-        assert markers(running) == ["DEB"]
+        module = Path("/", SHELL_MODULE).read_bytes()
+        assert module == deb_members(following)[SHELL_MODULE][1]
+        assert markers(module) == ["DEB"]
         waiting.wait_until(lambda: (window := windows.find("main", restarted[0])) and window.viewable(),
                            waiting.LOAD, "the new version's main window")
 

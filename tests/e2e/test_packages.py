@@ -18,8 +18,8 @@ from xml.etree import ElementTree
 import pytest
 
 from harness.update_server import sign
-from package_builds import (EXECUTABLE, ONE_AT_A_TIME, PACKAGE, PACKAGE_BUILD, REPO, TEST_BUILD, TEST_KEYS, build_packages, cache_values,
-                            deb_members, markers, rpm_members)
+from package_builds import (EXECUTABLE, ONE_AT_A_TIME, PACKAGE, PACKAGE_BUILD, REPO, SHELL_MODULE, TEST_BUILD, TEST_KEYS,
+                            build_packages, cache_values, deb_members, markers, rpm_members)
 
 sys.path.insert(0, str(REPO / "packaging"))
 
@@ -37,6 +37,7 @@ XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
 ICONS = {f"usr/share/icons/hicolor/{size}/apps/{PACKAGE}.png": size for size in ("32x32", "128x128", "256x256")}
 COMMON_FILES = {
     EXECUTABLE: 0o755,
+    SHELL_MODULE: 0o644,
     f"usr/lib/{PACKAGE}/web-process/libnelv-web-process.so": 0o644,
     f"usr/share/applications/{PACKAGE}.desktop": 0o644,
     f"usr/share/man/man1/{PACKAGE}.1.gz": 0o644,
@@ -115,7 +116,7 @@ def test_rpm_installs_the_same_files_and_requires_the_same_libraries(packages, v
     members = rpm_members(packages["rpm"])
     check_tree(members, RPM_FILES)
     deb = deb_members(packages["deb"])
-    for path in COMMON_FILES.keys() - {EXECUTABLE}:
+    for path in COMMON_FILES.keys() - {SHELL_MODULE}:
         assert members[path][1] == deb[path][1], path
 
     def query(*args):
@@ -130,21 +131,36 @@ def test_rpm_installs_the_same_files_and_requires_the_same_libraries(packages, v
 
 
 def test_each_package_carries_its_own_kind_in_the_marker_and_differs_in_nothing_else(packages):
-    executables = {
-        "DEB": deb_members(packages["deb"])[EXECUTABLE][1],
-        "RPM": rpm_members(packages["rpm"])[EXECUTABLE][1],
-        "APP": (appdir_of(packages) / EXECUTABLE).read_bytes(),
+    modules = {
+        "DEB": deb_members(packages["deb"])[SHELL_MODULE][1],
+        "RPM": rpm_members(packages["rpm"])[SHELL_MODULE][1],
+        "APP": (appdir_of(packages) / SHELL_MODULE).read_bytes(),
     }
-    for letters, data in executables.items():
+    for letters, data in modules.items():
         assert markers(data) == [letters]
-    deb = executables["DEB"]
+    deb = modules["DEB"]
     at = deb.index(b"__NELV_BUNDLE_MARKER_v1:DEB") + 24
     for letters in ("RPM", "APP"):
-        other = executables[letters]
+        other = modules[letters]
         assert len(other) == len(deb)
         assert [i for i in range(len(deb)) if deb[i] != other[i]] == [at, at + 1, at + 2]
-    # Packaging stamps copies: the build's own executable stays unstamped.
-    assert markers((PACKAGE_BUILD / "src" / "nelv").read_bytes()) == ["___"]
+    # The executable users start holds none: it only hands a start over or loads the module.
+    launchers = {deb_members(packages["deb"])[EXECUTABLE][1], rpm_members(packages["rpm"])[EXECUTABLE][1],
+                 (appdir_of(packages) / EXECUTABLE).read_bytes()}
+    assert len(launchers) == 1 and markers(launchers.pop()) == []
+    # Packaging stamps copies: the build's own module stays unstamped.
+    assert markers((PACKAGE_BUILD / "lib" / PACKAGE / "libnelvmusic-shell.so").read_bytes()) == ["___"]
+
+
+def test_the_executable_links_no_toolkit(packages, tmp_path):
+    """A second start only hands its command over: the program it runs loads
+    GLib and GIO, not GTK and WebKitGTK, which the shell's module brings."""
+    executable = tmp_path / PACKAGE
+    executable.write_bytes(deb_members(packages["deb"])[EXECUTABLE][1])
+    needed = subprocess.run(["readelf", "-d", str(executable)], check=True, capture_output=True, text=True).stdout
+    libraries = {line.split("[")[1].rstrip("]") for line in needed.splitlines() if "(NEEDED)" in line}
+    assert libraries == {"libgio-2.0.so.0", "libgobject-2.0.so.0", "libglib-2.0.so.0", "libstdc++.so.6",
+                         "libgcc_s.so.1", "libc.so.6"}, libraries
 
 
 def test_desktop_entry_icons_and_appdir(packages, tmp_path):
@@ -229,9 +245,9 @@ def test_release_packages_carry_the_production_values_and_the_same_files(package
     test_values = cache_values(TEST_BUILD)
     for kind, read in (("deb", deb_members), ("rpm", rpm_members)):
         members = read(release[kind])
-        executable = members[EXECUTABLE][1]
-        assert production_key in executable, kind
-        assert test_values["NELV_UPDATER_PUBKEY"].encode() not in executable, kind
+        shell = members[SHELL_MODULE][1]
+        assert production_key in shell, kind
+        assert test_values["NELV_UPDATER_PUBKEY"].encode() not in shell, kind
         assert installed_files(members) == installed_files(read(packages[kind])), kind
 
 

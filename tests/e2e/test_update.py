@@ -34,6 +34,7 @@ from test_tray import CHECK_UPDATES
 BUILD = Path(os.environ.get("NELV_BUILD_DIR") or BINARY.parents[1]).resolve()
 DRIVER = BUILD / "tests" / "update_driver" / "update_driver"
 STAMP_BUNDLE = BUILD / "tools" / "stamp_bundle"
+SHELL_MODULE = BUILD / "lib" / "nelvmusic" / "libnelvmusic-shell.so"
 SIGNING_KEY = BUILD / "test-keys" / "updater.key"
 DEB_FIXTURE = Path(__file__).resolve().parents[1] / "unit" / "data" / "update" / "fixture.deb"
 RPM_FIXTURE = DEB_FIXTURE.with_name("fixture.rpm")
@@ -70,11 +71,23 @@ def file_state(path):
     return hashlib.sha256(data).hexdigest(), stat.S_IMODE(os.stat(path).st_mode)
 
 
-def make_appimage(directory, mode):
-    """A copy of the shell stamped as an AppImage, as the packaging step leaves it."""
-    path = directory / "NelvMusic.AppImage"
+def stamped_copy(directory, name, letters):
+    """A copy of the program in directory/program/bin, and of the shell's module it
+    loads in directory/program/lib, stamped as the packaging step stamps it."""
+    path = directory / "program" / "bin" / name
+    module = directory / "program" / "lib" / "nelvmusic" / SHELL_MODULE.name
+    module.parent.mkdir(parents=True)
+    path.parent.mkdir()
     shutil.copyfile(BINARY, path)
-    subprocess.run([str(STAMP_BUNDLE), str(path), "APP"], check=True, timeout=60)
+    shutil.copyfile(SHELL_MODULE, module)
+    subprocess.run([str(STAMP_BUNDLE), str(module), letters], check=True, timeout=60)
+    return path
+
+
+def make_appimage(directory, mode):
+    """A copy of the shell stamped as an AppImage (the program file the updater
+    replaces), as the packaging step leaves it."""
+    path = stamped_copy(directory, "NelvMusic.AppImage", "APP")
     path.chmod(mode)
     return path
 
@@ -510,9 +523,7 @@ def runs(records, name):
 
 def deb_build(tmp_path):
     """A copy of the shell stamped as the deb packaging step stamps it."""
-    path = tmp_path / "nelv"
-    shutil.copyfile(BINARY, path)
-    subprocess.run([str(STAMP_BUNDLE), str(path), "DEB"], check=True, timeout=60)
+    path = stamped_copy(tmp_path, "nelv", "DEB")
     path.chmod(0o755)
     return path
 
