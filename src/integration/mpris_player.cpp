@@ -244,7 +244,7 @@ void MprisPlayer::publish(const MprisChange& change) const {
   if (change.seeked) bus_.emit(kPlayerInterface, "Seeked", g_variant_new("(x)", *change.seeked));
 }
 
-void MprisPlayer::playback(PageRequest request) { commands_.request(*app_, request); }
+void MprisPlayer::playback(PageRequest request) { commands_.request(request); }
 
 void MprisPlayer::seek(PageRequest request, double value) {
   const std::int64_t now = g_get_monotonic_time();
@@ -256,7 +256,7 @@ void MprisPlayer::seek(PageRequest request, double value) {
     target = value;
   else if (position)
     target = *position + value;
-  if (commands_.request(*app_, request, value, position))
+  if (commands_.request(request, value, position))
     state_ = with_seek_asked(std::move(state_), now, target);
 }
 
@@ -267,7 +267,7 @@ bool MprisPlayer::set_volume(GVariant* volume, GError** error) {
     return false;
   }
   // Above 1 and below 0 are held at the bounds, as the media interface asks.
-  if (!commands_.request(*app_, PageRequest::set_volume, level)) {
+  if (!commands_.request(PageRequest::set_volume, level)) {
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_FAILED, "No page of the site takes the volume");
     return false;
   }

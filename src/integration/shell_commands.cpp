@@ -21,11 +21,9 @@ void toggle_main(const platform::WindowHandle& main) {
 
 }  // namespace
 
-bool ShellCommands::ask_page(platform::App& app, const std::optional<PageCall>& call) const {
-  if (!call || !site_page_present_) return false;
-  const auto main = app.window(core::kMainLabel);
-  if (!main) return false;
-  call_bridge(*main, call->bridge_method, page_request_json(*call));
+bool ShellCommands::ask_page(const std::optional<PageCall>& call) const {
+  if (!call || !site_page_present_ || !main_.exists()) return false;
+  call_bridge(main_, call->bridge_method, page_request_json(*call));
   return true;
 }
 
@@ -39,11 +37,10 @@ void ShellCommands::player_shows(const MediaDeclaration& page, bool site_page_pr
     page_.volume = asked_volume_;
 }
 
-bool ShellCommands::request(platform::App& app, PageRequest request, double value,
-                            std::optional<double> position) {
+bool ShellCommands::request(PageRequest request, double value, std::optional<double> position) {
   constexpr std::int64_t kVolumeAnswerWaitUs = 1'000'000;
   const auto call = page_call(request, value, page_, position);
-  if (!ask_page(app, call)) return false;
+  if (!ask_page(call)) return false;
   if (call->volume) {
     page_.volume = asked_volume_ = call->volume;
     asked_volume_until_us_ = g_get_monotonic_time() + kVolumeAnswerWaitUs;
@@ -52,18 +49,17 @@ bool ShellCommands::request(platform::App& app, PageRequest request, double valu
 }
 
 void ShellCommands::perform(platform::App& app, ShellCommand command) const {
-  const auto main = app.window(core::kMainLabel);
-  if (!main) return;
+  if (!main_.exists()) return;
   if (const auto request = info(command).page_request) {
-    ask_page(app, page_call(*request, 0, page_));
+    ask_page(page_call(*request, 0, page_));
     return;
   }
   switch (command) {
     case ShellCommand::show_main:
-      main->present();
+      main_.present();
       break;
     case ShellCommand::toggle_main:
-      toggle_main(*main);
+      toggle_main(main_);
       break;
     case ShellCommand::toggle_mini_player:
     case ShellCommand::show_mini_player: {

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "integration/logic/media_declaration.hpp"
 #include "integration/logic/page_call.hpp"
 #include "integration/logic/shell_command.hpp"
 #include "platform/application.hpp"
 #include "platform/menu.hpp"
+#include "platform/window_handle.hpp"
 
 namespace nelv::integration {
 
@@ -19,6 +21,9 @@ class ShellCommands {
   // The tray's "Мини-плеер" item, kept in step when a command shows or hides
   // the mini-player.
   void set_mini_player_item(const platform::CheckItemHandle& item) { mini_player_item_ = item; }
+  // `main`, once it exists: the window the commands act on, whose page they
+  // ask. Until then, and once it has gone, they do nothing.
+  void set_main_window(platform::WindowHandle main) { main_ = std::move(main); }
 
   // What the site's page last declared (empty when it went away): which of
   // its own handlers a command may call where its bridge lacks the method,
@@ -27,7 +32,7 @@ class ShellCommands {
   // failure page, another origin's document): it has no bridge of ours.
   void player_shows(const MediaDeclaration& page, bool site_page_present);
 
-  // GUI thread. Does nothing before `main` exists. Play/pause, next and
+  // GUI thread. Does nothing without `main`. Play/pause, next and
   // previous call the page's bridge, or where it lacks the method the
   // page's media session handler (see request()); show-main shows and focuses `main`
   // (see Window::present());
@@ -40,12 +45,13 @@ class ShellCommands {
   // through the bridge where it has the method, else the page's handler or
   // its media elements. Returns whether anything was asked of the page
   // (never when `main` holds no page of the site).
-  bool request(platform::App& app, PageRequest request, double value = 0,
+  bool request(PageRequest request, double value = 0,
                std::optional<double> position = std::nullopt);
 
  private:
-  bool ask_page(platform::App& app, const std::optional<PageCall>& call) const;
+  bool ask_page(const std::optional<PageCall>& call) const;
 
+  platform::WindowHandle main_;
   std::optional<platform::CheckItemHandle> mini_player_item_;
   MediaDeclaration page_;
   bool site_page_present_ = false;

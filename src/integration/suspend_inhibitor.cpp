@@ -11,9 +11,7 @@
 #include <vector>
 
 #include "core/config.hpp"
-#include "core/window_labels.hpp"
 #include "integration/logic/suspend_inhibit.hpp"
-#include "platform/application.hpp"
 #include "platform/bus_client.hpp"
 #include "platform/desktop_portal.hpp"
 #include "platform/gobject_ptr.hpp"
@@ -98,7 +96,7 @@ using WeakInhibition = std::weak_ptr<SuspendInhibitor::Inhibition>;
 }  // namespace
 
 struct SuspendInhibitor::Inhibition : std::enable_shared_from_this<Inhibition> {
-  platform::App* app = nullptr;
+  platform::WindowHandle main;
   platform::BusClient bus{bus_names(), [this](std::size_t service, bool present) {
                             set_present(static_cast<InhibitService>(service), present);
                           }};
@@ -162,16 +160,12 @@ struct SuspendInhibitor::Inhibition : std::enable_shared_from_this<Inhibition> {
              cookie ? g_variant_new("(u)", *cookie) : nullptr, nullptr);
   }
 
-  unsigned long main_x11_id() const {
-    platform::Window* main = app ? app->find_window(core::kMainLabel) : nullptr;
-    return main ? main->x11_id() : 0;
-  }
-
   void request(const InhibitRequest& request) {
     const ServiceTerms& terms = terms_of(request.service);
     const std::string token = "nelv_inhibit_" + std::to_string(++handle_tokens);
     const std::string app_id(core::kDesktopEntryName);
-    GVariant* parameters = terms.inhibit_parameters({app_id.c_str(), main_x11_id(), token});
+    GVariant* parameters =
+        terms.inhibit_parameters({app_id.c_str(), main.x11_id().value_or(0), token});
     if (request.service != InhibitService::portal) {
       bus.call({terms.bus_name, terms.object_path, terms.interface, "Inhibit"}, parameters,
                G_VARIANT_TYPE("(u)"), [this, request](GVariant* reply, const GError* error) {
@@ -254,8 +248,7 @@ SuspendInhibitor::SuspendInhibitor() : inhibition_(std::make_shared<Inhibition>(
 
 SuspendInhibitor::~SuspendInhibitor() = default;
 
-std::expected<void, std::string> SuspendInhibitor::start(platform::App& app) {
-  inhibition_->app = &app;
+std::expected<void, std::string> SuspendInhibitor::start(platform::App&) {
   inhibition_->bus.start();
   return {};
 }
@@ -265,6 +258,10 @@ void SuspendInhibitor::exit(platform::App&) {
   inhibition_->set_keep_awake_wanted(false);
   if (auto* connection = inhibition_->bus.connection())
     g_dbus_connection_flush_sync(connection, nullptr, nullptr);
+}
+
+void SuspendInhibitor::set_main_window(platform::WindowHandle main) {
+  inhibition_->main = std::move(main);
 }
 
 void SuspendInhibitor::exit_abandoned(platform::App&) {

@@ -12,6 +12,7 @@
 
 #include "integration/logic/media_declaration.hpp"
 #include "platform/service.hpp"
+#include "platform/window_handle.hpp"
 
 namespace nelv::integration {
 
@@ -34,6 +35,10 @@ class SuspendInhibitor final : public platform::Service {
   void exit(platform::App& app) override;
   // The process goes on after all: asks again while the site plays.
   void exit_abandoned(platform::App& app) override;
+
+  // `main`, once it exists: the desktop is told the inhibitor is its while
+  // it is on the screen.
+  void set_main_window(platform::WindowHandle main);
 
   // The player's state after a declaration, or after the page went away
   // (`site_page_present` false): the inhibitor then goes at once; after a pause it goes

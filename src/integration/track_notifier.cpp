@@ -7,9 +7,7 @@
 #include <utility>
 
 #include "core/config.hpp"
-#include "core/window_labels.hpp"
 #include "integration/logic/track_notification.hpp"
-#include "platform/application.hpp"
 #include "platform/bus_client.hpp"
 #include "platform/desktop_portal.hpp"
 #include "platform/gobject_ptr.hpp"
@@ -38,7 +36,7 @@ struct TrackNotifier::Announcer : std::enable_shared_from_this<Announcer> {
 
   TrackAnnouncer announcer;
   CoverCache& covers;
-  platform::App* app = nullptr;
+  platform::WindowHandle main;
   bool server_present = false;
   bool portal_present = false;
   // The portal is started where it is installed; a notification server
@@ -69,10 +67,7 @@ struct TrackNotifier::Announcer : std::enable_shared_from_this<Announcer> {
   // next track was announced is dropped.
   std::uint64_t latest_announcement = 0;
 
-  bool main_active() const {
-    const platform::Window* main = app ? app->find_window(core::kMainLabel) : nullptr;
-    return main && main->is_active();
-  }
+  bool main_active() const { return main.is_active().value_or(false); }
 
   void announce(TrackNotification notification) {
     const std::uint64_t number = ++latest_announcement;
@@ -161,10 +156,13 @@ TrackNotifier::TrackNotifier(std::string site_origin, CoverCache& covers)
 
 TrackNotifier::~TrackNotifier() = default;
 
-std::expected<void, std::string> TrackNotifier::start(platform::App& app) {
-  announcer_->app = &app;
+std::expected<void, std::string> TrackNotifier::start(platform::App&) {
   announcer_->bus.start();
   return {};
+}
+
+void TrackNotifier::set_main_window(platform::WindowHandle main) {
+  announcer_->main = std::move(main);
 }
 
 void TrackNotifier::player_shows(const MediaDeclaration& declared) {

@@ -16,6 +16,7 @@
 #include "integration/cover_cache.hpp"
 #include "integration/logic/media_declaration.hpp"
 #include "platform/service.hpp"
+#include "platform/window_handle.hpp"
 
 namespace nelv::integration {
 
@@ -30,6 +31,8 @@ class TrackNotifier final : public platform::Service {
 
   std::string_view name() const override { return "track notifier"; }
   std::expected<void, std::string> start(platform::App& app) override;
+  // `main`, once it exists: nothing is announced while it is in front.
+  void set_main_window(platform::WindowHandle main);
 
   // What the player shows after a declaration, or after the page went away.
   void player_shows(const MediaDeclaration& declared);

@@ -22,7 +22,7 @@ void on_tray_event(platform::App& app, ShellCommands& commands, const platform::
       event.button_state == TrayEvent::ButtonState::released)
     commands.perform(app, ShellCommand::show_main);
   if (event.kind == TrayEvent::Kind::scroll)
-    commands.request(app, PageRequest::change_volume,
+    commands.request(PageRequest::change_volume,
                      volume_change_for_scroll(event.scroll_up, event.scroll_distance));
 }
 

@@ -153,8 +153,9 @@ std::expected<WindowHandle, std::string> App::create_window(const WindowOptions&
     // and it exists for the window manager and other clients from the start.
     gtk_widget_realize(GTK_WIDGET(window->native()));
   }
+  WindowHandle handle(*window);
   windows_.emplace(options.label, std::move(window));
-  return WindowHandle(*this, options.label);
+  return handle;
 }
 
 Window* App::find_window(std::string_view label) {
@@ -163,8 +164,9 @@ Window* App::find_window(std::string_view label) {
 }
 
 std::optional<WindowHandle> App::window(std::string_view label) {
-  if (!windows_.contains(label)) return std::nullopt;
-  return WindowHandle(*this, std::string(label));
+  Window* window = find_window(label);
+  if (!window) return std::nullopt;
+  return WindowHandle(*window);
 }
 
 std::vector<std::string> App::window_labels() const {

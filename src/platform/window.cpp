@@ -112,6 +112,7 @@ void Window::add_page(const WindowOptions& options, WebKitWebContext* web_contex
 }
 
 Window::~Window() {
+  alive_.reset();
   uncover();
   page_.reset();
   connections_.clear();

@@ -155,9 +155,12 @@ class Window {
   bool minimized_for_close_ = false;
   bool resizable_ = true;  // asked while unmapped: the toolkit does it at the map
   std::vector<SignalConnection> connections_;
-  // Expires with the object: a handler that emits listeners, which may
-  // destroy it, tells from it whether it may go on.
+  // Expires as the object's destruction begins: a handler that emits
+  // listeners, which may destroy it, tells from it whether it may go on, and
+  // a WindowHandle whether its window is still there.
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+
+  friend class WindowHandle;
 };
 
 }  // namespace nelv::platform

@@ -1,22 +1,26 @@
 #pragma once
-// A window named by its label, for handlers that outlive no window in
-// particular. GUI thread only, like the window itself. An operation on a
-// window that no longer exists does nothing, or fails where it answers.
+// A window that may go before whoever holds it, for handlers and services
+// that outlive it. GUI thread only, like the window itself. The handle
+// expires with its window: an operation then does nothing, or fails where
+// it answers, as it does on a handle that was never given a window.
 
 #include <expected>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace nelv::platform {
 
-class App;
+class Window;
 
 class WindowHandle {
  public:
-  WindowHandle(App& app, std::string label) : app_(&app), label_(std::move(label)) {}
+  // Reaches no window.
+  WindowHandle() = default;
+  explicit WindowHandle(Window& window);
 
-  const std::string& label() const { return label_; }
-  App& app() const { return *app_; }
+  // Whether its window still exists.
+  bool exists() const { return !alive_.expired(); }
 
   void show() const;
   void hide() const;
@@ -26,14 +30,20 @@ class WindowHandle {
   void close() const;
   std::expected<bool, std::string> is_visible() const;
   std::expected<bool, std::string> is_minimized_for_close() const;
+  // See Window::is_active().
+  std::expected<bool, std::string> is_active() const;
+  // See Window::x11_id().
+  std::expected<unsigned long, std::string> x11_id() const;
   // See WebPage::call_function(). Accepted means handed to the web view (or
   // queued for it), never that it ran.
   std::expected<void, std::string> call_function(
       const std::string& body, const std::map<std::string, std::string>& arguments) const;
 
  private:
-  App* app_;
-  std::string label_;
+  Window* window() const { return exists() ? window_ : nullptr; }
+
+  Window* window_ = nullptr;
+  std::weak_ptr<const bool> alive_;
 };
 
 }  // namespace nelv::platform

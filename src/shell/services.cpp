@@ -24,6 +24,12 @@ Services::Services(const ApplicationContext& context)
       });
 }
 
+void Services::set_main_window(const platform::WindowHandle& main) {
+  commands.set_main_window(main);
+  suspend_inhibitor.set_main_window(main);
+  track_notifier.set_main_window(main);
+}
+
 void Services::register_with(platform::AppBuilder& builder) {
   builder.add_service(single_instance)
       .add_service(color_scheme)

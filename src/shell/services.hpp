@@ -28,6 +28,9 @@ struct Services {
   // Registers the services with `builder`, in the order they start. They
   // outlive the application the builder runs.
   void register_with(platform::AppBuilder& builder);
+  // Hands `main` to the services that act on it or name it to the desktop,
+  // once it exists; they do without it before and after.
+  void set_main_window(const platform::WindowHandle& main);
 
   integration::ShellCommands commands;
   platform::SingleInstance single_instance;

@@ -71,6 +71,7 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
       },
       [&app, &services] { update::start_update_run(app, services.updater, false); }));
   auto site_page = integration::MainPage::attach(app, *main_window, services.media_player);
+  services.set_main_window(*main);
   // The three pages share one engine process: its death blanks them all.
   for (platform::Window* window : {splash_window, mini_player_window})
     integration::recover_page_after_engine_death(window->page());
