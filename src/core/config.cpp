@@ -64,22 +64,37 @@ std::string home_directory() {
   return {};
 }
 
-std::expected<std::string, std::string> config_directory(const char* xdg_config_home,
-                                                         std::string_view home,
-                                                         std::string_view identifier) {
+namespace {
+
+std::expected<std::string, std::string> xdg_directory(const char* xdg_value, std::string_view home,
+                                                      std::string_view home_relative,
+                                                      std::string_view identifier) {
   std::string base;
-  if (xdg_config_home && xdg_config_home[0] == '/') {
-    base = xdg_config_home;
+  if (xdg_value && xdg_value[0] == '/') {
+    base = xdg_value;
   } else if (!home.empty()) {
-    base = std::string(home) + "/.config";
+    base = std::string(home) + "/" + std::string(home_relative);
   } else {
     return std::unexpected("unknown path");
   }
   return base + "/" + std::string(identifier);
 }
 
+}  // namespace
+
+std::expected<std::string, std::string> config_directory(const char* xdg_config_home,
+                                                         std::string_view home,
+                                                         std::string_view identifier) {
+  return xdg_directory(xdg_config_home, home, ".config", identifier);
+}
+
 std::expected<std::string, std::string> app_config_directory() {
   return config_directory(std::getenv("XDG_CONFIG_HOME"), home_directory(), kApplicationIdentifier);
+}
+
+std::expected<std::string, std::string> app_cache_directory() {
+  return xdg_directory(std::getenv("XDG_CACHE_HOME"), home_directory(), ".cache",
+                       kApplicationIdentifier);
 }
 
 }  // namespace nelv::core

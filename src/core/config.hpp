@@ -100,6 +100,10 @@ std::expected<std::string, std::string> config_directory(const char* xdg_config_
 // The same, read from the process environment and the user database.
 std::expected<std::string, std::string> app_config_directory();
 
+// Where the shell keeps what it may lose, as the configuration directory
+// with XDG_CACHE_HOME and HOME/.cache.
+std::expected<std::string, std::string> app_cache_directory();
+
 // HOME, or the account's home directory from the user database; empty when
 // neither yields one.
 std::string home_directory();

@@ -2,10 +2,14 @@
 
 #include <glib.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "core/config.hpp"
 #include "core/window_labels.hpp"
+#include "integration/logic/atomic_file.hpp"
+#include "platform/logic/memory_pressure_calibration.hpp"
 #include "platform/web_process_memory.hpp"
 
 namespace nelv::integration {
@@ -57,9 +61,26 @@ void WebProcessRecycle::check() {
   // sound plays where the page declares nothing.
   if (const auto played = player_.last_played_us()) budget_.played(*played);
   const bool playing = main->page().is_playing_audio() || player_.page_plays();
+  const bool footprint_known = budget_.footprint().has_value();
   if (budget_.over_budget_unnoticed(platform::web_process_memory(), site_shown(), playing,
                                     g_get_monotonic_time()))
     recycle();
+  if (!footprint_known && budget_.footprint()) remember_footprint();
+}
+
+void WebProcessRecycle::remember_footprint() {
+  // The next run's memory-pressure settings are made from it: the engine
+  // takes them only when its web context is made, before any page loads.
+  const std::filesystem::path& record = app_.context().web_process_footprint_record;
+  if (record.empty()) return;
+  const auto bytes = platform::web_process_footprint();
+  if (!bytes || !platform::parse_footprint_record(platform::footprint_record_text(*bytes))) return;
+  std::error_code error;
+  std::filesystem::create_directories(record.parent_path(), error);
+  if (const auto written = write_file_atomically(record, platform::footprint_record_text(*bytes));
+      !written)
+    std::fprintf(stderr, "the web process's footprint was not recorded: %s\n",
+                 written.error().c_str());
 }
 
 void WebProcessRecycle::recycle() {

@@ -27,6 +27,7 @@ class WebProcessRecycle {
  private:
   void check();
   void recycle();
+  void remember_footprint();
   bool site_shown();
 
   platform::App& app_;

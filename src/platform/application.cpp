@@ -14,6 +14,7 @@
 #include "platform/logic/executable_path.hpp"
 #include "platform/logic/render_device.hpp"
 #include "platform/main_thread.hpp"
+#include "platform/web_context_memory.hpp"
 #include "platform/windowing.hpp"
 
 extern char** environ;
@@ -90,7 +91,7 @@ WebKitWebContext* App::web_context() {
   // a good part of the start, and a window with a colour of its own is on the
   // screen before it.
   if (!web_context_) {
-    web_context_ = GObjectPtr<WebKitWebContext>::ref(webkit_web_context_get_default());
+    web_context_ = make_web_context(context_.web_process_footprint_record);
     if (!context_.web_processes_on_session_bus)
       webkit_web_context_set_web_extensions_directory(web_context_.get(),
                                                       web_process_module_directory().c_str());
@@ -257,10 +258,12 @@ int App::run_loop() {
 std::expected<int, RunError> AppBuilder::run(Context context, int argc, char** argv) {
   std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
   // WebKit's memory pressure monitor polls from a thread of this process
-  // several times a second for as long as it runs, which is most of what an
-  // idle shell would otherwise do. Without it each web process still checks
-  // its own footprint on its slower timer. A value the user set wins.
-  g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
+  // for as long as it runs, which is most of what an idle shell would
+  // otherwise do. The same switch also stops each web process's own check of
+  // its footprint, which the shell's memory-pressure settings need: it stays
+  // on where those apply. A value the user set wins.
+  if (!memory_pressure_settings_apply(context.web_process_footprint_record))
+    g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
   draw_on_processor_without_gpu();
   choose_windowing_backend();
   // Desktops find a window's desktop entry, icon and task-bar group by its

@@ -8,6 +8,7 @@
 #include "integration/page_zoom.hpp"
 #include "integration/site_reload.hpp"
 #include "integration/tray_menu.hpp"
+#include "integration/web_process_collection.hpp"
 #include "integration/web_process_recycle.hpp"
 #include "integration/window_keys.hpp"
 #include "platform/diagnostics.hpp"
@@ -98,6 +99,7 @@ std::expected<void, std::string> setup_shell(platform::App& app, const Applicati
   for (platform::Window* window : {main_window, splash_window, mini_player_window})
     integration::recover_page_after_engine_death(window->page());
   integration::WebProcessRecycle::attach(app, *main_window, services.media_player);
+  integration::collect_web_process_garbage_while_playing(*main_window, services.media_player);
 
   auto site_reload = integration::SiteReload::attach(*main_window);
   // The mini-player's page comes from the same site and fails with it; left

@@ -12,6 +12,9 @@
 
 #include <cstdlib>
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
+#include "full_collection.hpp"
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
   setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  nelv::platform::web_process::collect_while_playing(extension);
 }
