@@ -2,13 +2,13 @@
 
 #include <glib.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include "core/config.hpp"
 #include "core/window_labels.hpp"
 #include "integration/logic/atomic_file.hpp"
+#include "platform/diagnostics.hpp"
 #include "platform/logic/memory_pressure_calibration.hpp"
 #include "platform/web_process_memory.hpp"
 
@@ -79,8 +79,7 @@ void WebProcessRecycle::remember_footprint() {
   std::filesystem::create_directories(record.parent_path(), error);
   if (const auto written = write_file_atomically(record, platform::footprint_record_text(*bytes));
       !written)
-    std::fprintf(stderr, "the web process's footprint was not recorded: %s\n",
-                 written.error().c_str());
+    platform::report_to_user("the web process's footprint was not recorded: " + written.error());
 }
 
 void WebProcessRecycle::recycle() {

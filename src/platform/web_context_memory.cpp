@@ -1,9 +1,9 @@
 #include "platform/web_context_memory.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
+#include "platform/diagnostics.hpp"
 #include "platform/logic/bounded_file.hpp"
 #include "platform/logic/engine_collection_help.hpp"
 #include "platform/logic/memory_pressure_calibration.hpp"
@@ -14,15 +14,16 @@ namespace nelv::platform {
 // runs on its timers on WebKitGTK 2.50, but on a page that draws every frame
 // it still falls behind while the site plays. Memory-pressure settings near
 // the page's own footprint make the engine release at every poll, the
-// collection among it: on a page drawing its progress every frame the web
-// process's anonymous memory grew +2…+3 MiB/h with them against +12…+18
-// without (bench/README.md). The engine takes them only from the web
-// context's construct-only property; its website data manager's setter
-// reaches the network process alone. The cause is the missing GLib
-// run-loop observer (WebKit bug 300022, pull request 51678), in 2.52:
-// engines from 2.52 on get the engine's defaults, and this goes once the
-// oldest engine the shell supports is 2.52, measured with
-// bench/memory_soak.py compare.
+// collection among it (in a plain window, an independent page drawing its
+// progress every frame grew +2…+3 MiB/h with them against +12…+18 without;
+// the shell's own figures are in bench/README.md). The engine takes them
+// only from the web context's construct-only property (its website data
+// manager's setter reaches the network process alone), and a web process
+// checks its footprint only while the engine's pressure monitor is not
+// switched off (application.cpp). The cause is the missing GLib run-loop
+// observer (WebKit bug 300022, pull request 51678), in 2.52: engines from
+// 2.52 on get the engine's defaults, and this goes once the oldest engine
+// the shell supports is 2.52, measured with bench/memory_soak.py compare.
 namespace memory_pressure_workaround {
 
 // Set to "off" (or "0") for runs that measure the shell without it.
@@ -39,10 +40,9 @@ MemoryPressureValues values_for_this_run(const std::filesystem::path& record) {
   std::optional<std::uint64_t> footprint;
   if (const auto text = read_bounded_file(record, kRecordMaxBytes)) {
     footprint = parse_footprint_record(*text);
-    if (!footprint) std::fprintf(stderr, "%s: not a footprint record; using the default\n",
-                                 record.c_str());
+    if (!footprint) report_to_user(record.native() + ": not a footprint record; using the default");
   } else if (!text.error().missing) {
-    std::fprintf(stderr, "%s; using the default footprint\n", text.error().message.c_str());
+    report_to_user(text.error().message + "; using the default footprint");
   }
   return calibrated_memory_pressure(footprint);
 }

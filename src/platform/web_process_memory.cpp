@@ -82,7 +82,8 @@ std::vector<std::string> web_process_directories() {
   for (const int pid : descendants_of(getpid())) {
     std::string directory = "/proc/" + std::to_string(pid);
     const auto command = read_proc_file(directory + "/comm", buffer);
-    if (command && command->starts_with(kWebProcessCommand)) directories.push_back(std::move(directory));
+    if (command && command->starts_with(kWebProcessCommand))
+      directories.push_back(std::move(directory));
   }
   return directories;
 }
