@@ -8,15 +8,18 @@ process tree, and of each process in it, is sampled every 30 s.
     /usr/bin/python3 bench/memory_soak.py run --minutes 125 --out-dir out/soak [--binary build/src/nelv]
     /usr/bin/python3 bench/memory_soak.py plot out/soak/memory_soak.json [--png bench/memory_soak.png]
 
-`compare` runs three programs side by side on the same page, each on a
-display of its own (so that none covers another's window and each renders
-every frame): the shell, a plain GTK + WebKitGTK window (bench/floor/floor.c)
-with the shell's engine environment, and Chromium `--app`. The page plays
-from its load on and changes track every 30 s by itself, so that nothing
-drives one program and not another; main stays shown. Every process tree's
-PSS is sampled every 30 s; `plot-compare` draws the three and fits their slopes.
+`compare` runs programs side by side on the same page, each on a display
+and session bus of its own (so that none covers another's window, each
+renders every frame, and no shell hands over to another): the shell with and
+without each of its two engine levers (environment switches of one build), a
+plain GTK + WebKitGTK window (bench/floor/floor.c) with the shell's engine
+environment, and Chromium `--app`. The page is the stand-in site's player,
+which plays from its load on and changes track every 30 s by itself, or
+bench/heavy_page, which starts on a key press and then does the same. Every
+process tree's memory and CPU time are sampled every 30 s; `plot-compare`
+draws them and fits their slopes, CPU and track-change latencies.
 
-    /usr/bin/python3 bench/memory_soak.py compare --minutes 120 --out-dir out/compare
+    /usr/bin/python3 bench/memory_soak.py compare --minutes 60 --page heavy --out-dir out/compare
     /usr/bin/python3 bench/memory_soak.py plot-compare out/compare/memory_compare.json \
         [--png bench/memory_compare.png]
 

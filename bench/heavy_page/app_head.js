@@ -12,6 +12,7 @@ const list = document.getElementById('list');
 const clock = document.getElementById('time');
 const title = document.getElementById('title');
 const TRACKS = 24;
+const CHANGE_SECONDS = 30;
 let index = 0;
 
 function report(kind, fields) {

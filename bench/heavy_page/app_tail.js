@@ -27,7 +27,9 @@ audio.addEventListener('playing', () => {
   report('track', { index, latencyMs: performance.now() - changeStarted, workMs });
   changeStarted = null;
 });
-audio.addEventListener('ended', () => play(index + 1));
+// The next track comes every CHANGE_SECONDS by the page's own clock (from the
+// key press below), before the file's end: an element that never reports its
+// end would otherwise stop the run's track changes.
 audio.addEventListener('error', () => report('error', { code: audio.error && audio.error.code }));
 setInterval(() => {
   const seconds = Math.floor(audio.currentTime);
@@ -42,4 +44,5 @@ window.addEventListener('keydown', () => {
   if (started) return;
   started = true;
   play(0);
+  setInterval(() => play(index + 1), CHANGE_SECONDS * 1000);
 });

@@ -15,7 +15,7 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 TRACKS = 24
-TRACK_SECONDS = 30
+TRACK_SECONDS = 40  # longer than the page's 30 s between changes
 RATE = 22050
 RENDERERS = 3000
 MAX_REPORT = 64 * 1024

@@ -13,10 +13,11 @@ namespace nelv::platform::web_process {
 // run-loop observer (WebKit bug 300022, pull request 51678). With the
 // opportunistic collection turned off (web_page.cpp) the collector runs on
 // its timers, but on a page whose script works every frame it falls behind:
-// on the stand-in site the web process still grew +56…+61 MiB/h while
-// playing. A full collection every 10 s brought that to +7, for about 34 ms
-// of the main thread a minute (bench/README.md); JSGarbageCollect only asks
-// for one on 2.50 and changed nothing. The application sends the playing
+// in a plain window on the stand-in site the web process still grew
+// +56…+61 MiB/h while playing, and a full collection every 10 s brought that
+// to +7, for about 34 ms of the main thread a minute (the shell's own figures
+// are in bench/README.md); JSGarbageCollect only asks for one on 2.50 and
+// changed nothing. The application sends the playing
 // message only to engines before 2.52 (web_process_collection.cpp); remove
 // this once the oldest engine the shell supports is 2.52, measured with
 // bench/memory_soak.py compare.
