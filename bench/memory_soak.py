@@ -805,7 +805,7 @@ def plot_compare(json_path, png_path, skip_minutes):
         return 1
     plt, document, samples, minutes = loaded
     result = compare_slopes(document, skip_minutes)
-    figure, axis = plt.subplots(figsize=(13, 7.5), dpi=100)
+    figure, axis = plt.subplots(figsize=(13, 8.5), dpi=100)
     for name in document_programs(document):
         colour = COMPARE_COLOURS[name]
         label = COMPARE_LABELS[name]
@@ -827,7 +827,8 @@ def plot_compare(json_path, png_path, skip_minutes):
                    f"({document.get('commit', '')[:10]}, started {document['started_utc']}, "
                    f"{minutes[-1]:.0f} min; slopes and CPU after {skip_minutes:g} min)", fontsize=10)
     axis.grid(alpha=0.3)
-    axis.legend(loc="lower right", fontsize=8.5)
+    # Below the axes: the lines of six programs leave no corner free.
+    axis.legend(loc="upper center", bbox_to_anchor=(0.5, -0.09), fontsize=9)
     figure.tight_layout()
     figure.savefig(png_path)
     print(json.dumps({"png": str(png_path), "slopes": result, "finished": document.get("finished"),
