@@ -8,15 +8,18 @@ process tree, and of each process in it, is sampled every 30 s.
     /usr/bin/python3 bench/memory_soak.py run --minutes 125 --out-dir out/soak [--binary build/src/nelv]
     /usr/bin/python3 bench/memory_soak.py plot out/soak/memory_soak.json [--png bench/memory_soak.png]
 
-`compare` runs three programs side by side on the same page, each on a
-display of its own (so that none covers another's window and each renders
-every frame): the shell, a plain GTK + WebKitGTK window (bench/floor/floor.c)
-with the shell's engine environment, and Chromium `--app`. The page plays
-from its load on and changes track every 30 s by itself, so that nothing
-drives one program and not another; main stays shown. Every process tree's
-PSS is sampled every 30 s; `plot-compare` draws the three and fits their slopes.
+`compare` runs programs side by side on the same page, each on a display
+and session bus of its own (so that none covers another's window, each
+renders every frame, and no shell hands over to another): the shell with and
+without each of its two engine levers (environment switches of one build), a
+plain GTK + WebKitGTK window (bench/floor/floor.c) with the shell's engine
+environment, and Chromium `--app`. The page is the stand-in site's player,
+which plays from its load on and changes track every 30 s by itself, or
+bench/heavy_page, which starts on a key press and then does the same. Every
+process tree's memory and CPU time are sampled every 30 s; `plot-compare`
+draws them and fits their slopes, CPU and track-change latencies.
 
-    /usr/bin/python3 bench/memory_soak.py compare --minutes 120 --out-dir out/compare
+    /usr/bin/python3 bench/memory_soak.py compare --minutes 60 --page heavy --out-dir out/compare
     /usr/bin/python3 bench/memory_soak.py plot-compare out/compare/memory_compare.json \
         [--png bench/memory_compare.png]
 
@@ -382,10 +385,29 @@ def run(options):
 
 # Side by side ---------------------------------------------------------------
 
-PROGRAMS = ("shell", "floor", "chromium")
-COMPARE_COLOURS = {"shell": "tab:blue", "floor": "tab:orange", "chromium": "tab:green"}
-COMPARE_LABELS = {"shell": "the shell", "floor": "plain WebKitGTK window (shell's engine environment)",
-                  "chromium": "Chromium --app"}
+# The shell with and without each of its engine levers (src/platform:
+# web_context_memory.cpp, web_process/full_collection.cpp), each switched off
+# by an environment variable, so that one build serves every variant.
+SHELL_VARIANTS = {
+    "shell": {},
+    "shell-no-pressure": {"NELV_MEMORY_PRESSURE": "off"},
+    "shell-no-collection": {"NELV_FULL_COLLECTION": "off"},
+    "shell-no-levers": {"NELV_MEMORY_PRESSURE": "off", "NELV_FULL_COLLECTION": "off"},
+}
+ALL_PROGRAMS = (*SHELL_VARIANTS, "floor", "chromium")
+DEFAULT_PROGRAMS = ("shell", "shell-no-pressure", "shell-no-collection", "shell-no-levers", "chromium")
+COMPARE_COLOURS = {"shell": "tab:blue", "shell-no-pressure": "tab:purple", "shell-no-collection": "tab:cyan",
+                   "shell-no-levers": "tab:red", "floor": "tab:orange", "chromium": "tab:green"}
+COMPARE_LABELS = {"shell": "the shell, both levers", "shell-no-pressure": "the shell without memory-pressure settings",
+                  "shell-no-collection": "the shell without the periodic full collection",
+                  "shell-no-levers": "the shell without either lever",
+                  "floor": "plain WebKitGTK window (shell's engine environment)", "chromium": "Chromium --app"}
+# Where the shell keeps the footprint its memory-pressure settings are made from.
+FOOTPRINT_RECORD = Path(".cache") / "ru.nelvmusic.desktop" / "web-process-footprint"
+
+
+def document_programs(document):
+    return document.get("programs_run") or ["shell", "floor", "chromium"]
 
 
 def engine_environment():
@@ -415,15 +437,116 @@ def stream_pids(pulse):
             if line.strip().startswith("application.process.id")]
 
 
-def sample_pids(pids):
+def engine_footprint_kib(pid):
+    """The web engine's own measure of a process (WTF's memoryFootprint on Linux,
+    what its memory-pressure settings are compared with): private dirty memory of
+    the mappings without a file, the heap and the stacks."""
+    total, anonymous = 0, False
+    with open(f"/proc/{pid}/smaps") as smaps:
+        for line in smaps:
+            head = line.split()
+            if head and "-" in head[0] and not head[0].endswith(":"):
+                path = head[5] if len(head) > 5 else ""
+                anonymous = path == "" or path == "[heap]" or path.startswith("[stack")
+            elif anonymous and head and head[0] == "Private_Dirty:":
+                total += int(head[1])
+    return total
+
+
+def cpu_seconds(pid):
+    """utime + stime of one process, in seconds."""
+    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def sample_pids(pids, cpu_seen):
+    """Memory of each process now, and the CPU time of the tree so far: `cpu_seen`
+    keeps each pid's last reading, so that a process that ended still counts."""
     per_process = []
     for pid in pids:
         try:
-            per_process.append({"pid": pid, "comm": Path(f"/proc/{pid}/comm").read_text().strip(), **_rollup(pid)})
-        except (OSError, ValueError):
+            entry = {"pid": pid, "comm": Path(f"/proc/{pid}/comm").read_text().strip(), **_rollup(pid)}
+            if entry["comm"] == "WebKitWebProces":
+                entry["engine_footprint_kib"] = engine_footprint_kib(pid)
+            cpu_seen[pid] = cpu_seconds(pid)
+            per_process.append(entry)
+        except (OSError, ValueError, IndexError):
             continue  # gone meanwhile
     return {"tree_pss_kib": sum(p["Pss"] for p in per_process),
-            "tree_anon_kib": sum(p.get("Pss_Anon", 0) for p in per_process), "processes": per_process}
+            "tree_anon_kib": sum(p.get("Pss_Anon", 0) for p in per_process),
+            "cpu_s": round(sum(cpu_seen.values()), 2),
+            "web_processes": sorted(p["pid"] for p in per_process if p["comm"] == "WebKitWebProces"),
+            "processes": per_process}
+
+
+class StandInPage:
+    """The stand-in site's player: an audio element, the next track every
+    `track_seconds` by itself, its progress bar drawn every frame."""
+
+    def __init__(self, port, track_seconds):
+        from harness.site import Site
+        self.site = Site(port)
+        self.track_seconds = track_seconds
+
+    def start(self):
+        start_playing_site(self.site, autoplay_seconds=int(self.track_seconds))
+
+    @property
+    def url(self):
+        return self.site.origin + "/"
+
+    def loads(self):
+        return len(self.site.events("load", "/"))
+
+    def track_changes(self):
+        return []
+
+    def begin(self, session, waiting):
+        """It plays from its load on."""
+
+    def stop(self):
+        self.site.stop()
+
+
+class HeavyPage:
+    """bench/heavy_page: a large script that renders its playlist again at
+    every track change (30 s tones), a clock on a timer and a CSS spinner."""
+
+    def __init__(self, port):
+        sys.path.insert(0, str(REPO / "bench" / "heavy_page"))
+        from server import HeavyPageSite
+        self.site = HeavyPageSite(port)
+
+    def start(self):
+        self.site.start()
+
+    @property
+    def url(self):
+        return self.site.origin + "/"
+
+    def loads(self):
+        return len(self.site.reports("load"))
+
+    def load_ids(self):
+        return [report["id"] for report in self.site.reports("load")]
+
+    def track_changes(self):
+        return [report for report in self.site.reports() if report.get("kind") != "progress"]
+
+    def begin(self, session, waiting):
+        """WebKit lets the page start its sound only on a user's gesture: a key
+        pressed in the window of the program that loaded last, until it plays."""
+        load_id = self.load_ids()[-1]
+
+        def playing():
+            if any(r["id"] == load_id for r in self.site.reports("track")):
+                return True
+            session.press("k")
+            return False
+        waiting.wait_until(playing, waiting.LOAD, "the page to play after a key press", interval=2.0)
+
+    def stop(self):
+        self.site.stop()
 
 
 def compare(options):
@@ -431,12 +554,15 @@ def compare(options):
     from harness.bus import SessionBus
     from harness.sound_servers import PulseNullSink
     from harness.shell import Shell
-    from harness.site import Site
     from harness.xsession import XSession
     from harness.xwindows import Windows
     sys.path.insert(0, str(REPO / "bench"))
     from startup import proc_tree
 
+    names = [name.strip() for name in options.programs.split(",") if name.strip()]
+    unknown = [name for name in names if name not in ALL_PROGRAMS]
+    if unknown or not names:
+        raise SystemExit(f"unknown programs {unknown}; choose from {', '.join(ALL_PROGRAMS)}")
     out_dir = options.out_dir.resolve()
     out_dir.mkdir(parents=True, exist_ok=True)
     json_path = out_dir / "memory_compare.json"
@@ -444,51 +570,87 @@ def compare(options):
     # Chromium's helpers leave its tree; reparented here, they are still found.
     proc_tree.become_subreaper()
     work = Path(tempfile.mkdtemp(prefix="nelv-memcompare-", dir="/tmp"))
-    floor_binary = options.floor or build_floor(out_dir)
-    sessions = {name: XSession(work / f"x-{name}", environment.base_env()) for name in PROGRAMS}
-    bus = SessionBus(work, environment.base_env())
+    floor_binary = (options.floor or build_floor(out_dir)) if "floor" in names else None
+    sessions = {name: XSession(work / f"x-{name}", environment.base_env()) for name in names}
+    # A bus for each program: a shell finding another on its bus would hand
+    # over to it and end (single instance).
+    buses = {name: SessionBus(work / f"bus-{name}", environment.base_env()) for name in names}
     pulse = PulseNullSink(work, environment.base_env())
-    site = Site(options.site_port)
-    watcher, shell, others = None, None, {}
+    page = HeavyPage(options.site_port) if options.page == "heavy" else StandInPage(options.site_port,
+                                                                                      options.track_seconds)
+    watchers, shells, others = [], {}, {}
     document = {
         "started_utc": datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds"),
         "binary": str(options.binary.resolve()), "commit": options.commit, "workdir": str(work),
         "network_namespace": isolated, "options": {k: str(v) for k, v in vars(options).items()},
-        "engine_environment": engine_environment(), "samples": [], "audio_checks": [], "finished": False,
+        "page": options.page, "programs_run": names, "shell_variants": {n: SHELL_VARIANTS[n] for n in names
+                                                                        if n in SHELL_VARIANTS},
+        "engine_environment": engine_environment(), "samples": [], "finished": False,
     }
     try:
         for name, session in sessions.items():
             (work / f"x-{name}").mkdir()
             session.start()
-        watcher = start_bus_and_sound(bus, pulse)
-        start_playing_site(site, autoplay_seconds=int(options.track_seconds))
-        url = site.origin + "/"
+        from harness.status_notifier import StatusNotifierWatcher
+        for name, bus in buses.items():
+            (work / f"bus-{name}").mkdir()
+            bus.start()
+            watchers.append(StatusNotifierWatcher(bus.address))
+            watchers[-1].start()
+        pulse.start()
+        page.start()
 
         def program_env(name):
-            env = environment.program_env(sessions[name].display_name, bus.address, work / name / "home",
+            env = environment.program_env(sessions[name].display_name, buses[name].address, work / name / "home",
                                           work / name / "runtime")
             env["PULSE_SERVER"] = pulse.server
             return env
 
-        (work / "shell").mkdir(exist_ok=True)
-        shell = Shell(options.binary.resolve(), program_env("shell"), work / "shell", Windows(sessions["shell"]))
-        roots = {"shell": shell.pid}
-        floor_env = dict(program_env("floor"), **engine_environment())
-        others["floor"] = processes.start([str(floor_binary), url], floor_env, work / "floor.log")
         profile = work / "chromium" / "profile"
-        others["chromium"] = processes.start(
-            [options.chromium, "--no-sandbox", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
-             "--autoplay-policy=no-user-gesture-required", f"--user-data-dir={profile}", f"--app={url}"],
-            program_env("chromium"), work / "chromium.log")
-        roots.update({name: proc.pid for name, proc in others.items()})
+        roots, load_order = {}, []
+        # One at a time, each until its page has loaded: the page's reports then
+        # tell which program made them, and no start competes with another's.
+        for name in names:
+            loads_before = page.loads()
+            if name in SHELL_VARIANTS:
+                env = dict(program_env(name), **SHELL_VARIANTS[name])
+                env.update(item.split("=", 1) for item in options.shell_env)
+                if options.footprint_kib:
+                    record = work / name / "home" / FOOTPRINT_RECORD
+                    record.parent.mkdir(parents=True, exist_ok=True)
+                    record.write_text(f"{options.footprint_kib * 1024}\n")
+                (work / name / "shell").mkdir(parents=True, exist_ok=True)
+                shells[name] = Shell(options.binary.resolve(), env, work / name / "shell", Windows(sessions[name]))
+                roots[name] = shells[name].pid
+                shells[name].wait_handoff()
+            elif name == "floor":
+                others[name] = processes.start([str(floor_binary), page.url],
+                                               dict(program_env(name), **engine_environment()), work / "floor.log")
+                roots[name] = others[name].pid
+            else:
+                others[name] = processes.start(
+                    [options.chromium, "--no-sandbox", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
+                     "--autoplay-policy=no-user-gesture-required", f"--user-data-dir={profile}", f"--app={page.url}"],
+                    program_env(name), work / "chromium.log")
+                roots[name] = others[name].pid
+            waiting.wait_until(lambda: page.loads() > loads_before, waiting.LOAD, f"{name}'s page to load")
+            page.begin(sessions[name], waiting)
+            load_order.append(name)
         document["pids"] = roots
-        shell.wait_handoff()
-        waiting.wait_until(lambda: len(stream_pids(pulse) or []) >= len(PROGRAMS), waiting.LOAD,
-                           "all three programs to play into the null sink")
+        if isinstance(page, HeavyPage):
+            document["load_ids"] = dict(zip(load_order, page.load_ids()))
+        waiting.wait_until(lambda: len(stream_pids(pulse) or []) >= len(names), waiting.LOAD,
+                           "every program to play into the null sink")
         started = time.monotonic()
-        print(f"all three play; sampling every {options.sample_seconds} s for {options.minutes} min into {json_path}",
-              flush=True)
+        print(f"all {len(names)} play; sampling every {options.sample_seconds} s for {options.minutes} min "
+              f"into {json_path}", flush=True)
         end, next_sample = options.minutes * 60, 0.0
+        cpu_seen = {name: {} for name in names}
+
+        def alive():
+            return [name for name in names
+                    if not (shells[name].running() if name in shells else others[name].poll() is None)]
+
         while True:
             now = round(time.monotonic() - started, 1)
             if now >= next_sample:
@@ -496,24 +658,28 @@ def compare(options):
                          for name, root in roots.items()}
                 playing = stream_pids(pulse)
                 entry = {"t": now, "utc": datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds"),
-                         "main_shown": bool(shell.window("main") and shell.window("main").viewable()),
+                         "loads": page.loads(),
                          "playing": {name: None if playing is None else any(pid in trees[name] for pid in playing)
-                                     for name in PROGRAMS},
-                         "programs": {name: sample_pids(sorted(trees[name])) for name in PROGRAMS}}
+                                     for name in names},
+                         "programs": {name: sample_pids(sorted(trees[name]), cpu_seen[name]) for name in names}}
                 document["samples"].append(entry)
+                document["track_changes"] = page.track_changes()
                 write_json(json_path, document)
                 print(f"[{now:7.1f}] " + "  ".join(
-                    f"{name} {entry['programs'][name]['tree_pss_kib'] / 1024:6.1f} MiB"
-                    f"{'' if entry['playing'][name] is not False else ' (silent)'}" for name in PROGRAMS), flush=True)
+                    f"{name} {entry['programs'][name]['tree_anon_kib'] / 1024:6.1f}"
+                    f"{'' if entry['playing'][name] is not False else ' (silent)'}" for name in names)
+                    + " MiB anon", flush=True)
                 next_sample += options.sample_seconds
                 if now >= end:
                     break
-            if not shell.running() or any(proc.poll() is not None for proc in others.values()):
-                document["error"] = "a program ended: " + ", ".join(
-                    name for name, alive in [("shell", shell.running())]
-                    + [(n, p.poll() is None) for n, p in others.items()] if not alive)
+            if ended := alive():
+                document["error"] = "a program ended: " + ", ".join(ended)
                 break
             time.sleep(max(0.05, min(1.0, next_sample - (time.monotonic() - started))))
+        for name in shells:
+            record = work / name / "home" / FOOTPRINT_RECORD
+            document.setdefault("footprint_records", {})[name] = (
+                record.read_text().strip() if record.exists() else None)
         document["finished"] = "error" not in document
         document["ended_utc"] = datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds")
         write_json(json_path, document)
@@ -522,41 +688,70 @@ def compare(options):
         write_json(json_path, document)
         raise
     finally:
-        if shell is not None:
+        for shell in shells.values():
             shell.kill()
         for proc in others.values():
             processes.kill_tree(proc)
-        site.stop()
+        page.stop()
         pulse.stop()
-        if watcher is not None:
+        for watcher in watchers:
             watcher.stop()
-        bus.stop()
+        for bus in buses.values():
+            bus.stop()
         for session in sessions.values():
             session.stop()
     return plot_compare(json_path, options.png or out_dir / "memory_compare.png", options.skip_minutes)
 
 
+def percentile(values, fraction):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))] if ordered else None
+
+
 def compare_slopes(document, skip_minutes):
     """Per program: the least-squares slope of its tree's PSS and anonymous PSS
-    after skip_minutes, in MiB/h and in % of its mean PSS over that stretch per hour."""
+    after skip_minutes, in MiB/h and in % of its mean PSS over that stretch per
+    hour; its CPU over that stretch in % of one core; whether it ever stopped
+    playing or loaded its page again; its track changes' latency (heavy page)."""
     samples = [s for s in document["samples"] if s["t"] >= skip_minutes * 60]
     if len(samples) < 3:
         return None
     ts = [s["t"] for s in samples]
     result = {"samples": len(samples), "from_minute": round(ts[0] / 60, 1), "to_minute": round(ts[-1] / 60, 1),
+              "loads_at_start": document["samples"][0].get("loads"), "loads_at_end": samples[-1].get("loads"),
               "programs": {}}
-    for name in PROGRAMS:
+    ids = {id_: name for name, id_ in document.get("load_ids", {}).items()}
+    for name in document_programs(document):
         pss = [s["programs"][name]["tree_pss_kib"] for s in samples]
         anon = [s["programs"][name]["tree_anon_kib"] for s in samples]
         mean = sum(pss) / len(pss)
         pss_slope, anon_slope = fit(ts, pss)[0], fit(ts, anon)[0]
-        result["programs"][name] = {
+        fitted = {
             "mean_mib": round(mean / 1024, 1),
             "mib_per_hour": round(pss_slope * 3600 / 1024, 2),
             "pct_per_hour": round(100 * pss_slope * 3600 / mean, 2) if mean else None,
             "anon_mib_per_hour": round(anon_slope * 3600 / 1024, 2),
             "silent_samples": sum(1 for s in samples if s["playing"][name] is False),
         }
+        first, last = samples[0]["programs"][name], samples[-1]["programs"][name]
+        if "cpu_s" in first:
+            fitted["cpu_pct"] = round(100 * (last["cpu_s"] - first["cpu_s"]) / (ts[-1] - ts[0]), 2)
+        if "web_processes" in first:
+            seen = {pid for s in document["samples"] for pid in s["programs"][name]["web_processes"]}
+            fitted["web_processes_seen"] = len(seen)
+            footprints = [sum(p.get("engine_footprint_kib", 0) for p in s["programs"][name]["processes"])
+                          for s in samples]
+            fitted["engine_footprint_mib_median"] = round(percentile(footprints, 0.5) / 1024, 1)
+        changes = [t for t in document.get("track_changes", [])
+                   if t.get("kind") == "track" and ids.get(t.get("id")) == name]
+        latencies = [t["latencyMs"] for t in changes]
+        if latencies:
+            works = [t["workMs"] for t in changes]
+            fitted["track_changes"] = len(latencies)
+            fitted["track_latency_ms_median"] = round(percentile(latencies, 0.5), 1)
+            fitted["track_latency_ms_p90"] = round(percentile(latencies, 0.9), 1)
+            fitted["track_work_ms_median"] = round(percentile(works, 0.5), 1)
+        result["programs"][name] = fitted
     return result
 
 
@@ -566,27 +761,30 @@ def plot_compare(json_path, png_path, skip_minutes):
         return 1
     plt, document, samples, minutes = loaded
     result = compare_slopes(document, skip_minutes)
-    figure, axis = plt.subplots(figsize=(12, 6.5), dpi=100)
-    for name in PROGRAMS:
+    figure, axis = plt.subplots(figsize=(13, 8.5), dpi=100)
+    for name in document_programs(document):
         colour = COMPARE_COLOURS[name]
         label = COMPARE_LABELS[name]
         if result:
             fitted = result["programs"][name]
-            label += f": {fitted['mib_per_hour']:+.1f} MiB/h ({fitted['pct_per_hour']:+.2f} %/h of {fitted['mean_mib']:.0f} MiB)"
-        axis.plot(minutes, [s["programs"][name]["tree_pss_kib"] / 1024 for s in samples], color=colour, lw=1.6,
+            label += f": anonymous {fitted['anon_mib_per_hour']:+.1f} MiB/h, PSS {fitted['mib_per_hour']:+.1f} MiB/h"
+            if "cpu_pct" in fitted:
+                label += f", CPU {fitted['cpu_pct']:.1f} %"
+            if "track_latency_ms_median" in fitted:
+                label += f", track change {fitted['track_latency_ms_median']:.0f} ms"
+        axis.plot(minutes, [s["programs"][name]["tree_anon_kib"] / 1024 for s in samples], color=colour, lw=1.6,
                   label=label)
-        axis.plot(minutes, [s["programs"][name]["tree_anon_kib"] / 1024 for s in samples], color=colour, lw=1.0,
-                  ls=":")
     if result:
         axis.axvline(skip_minutes, color="grey", lw=0.8, ls="--")
     axis.set_ylim(bottom=0)
-    axis.set_xlabel("minutes since all three play")
-    axis.set_ylabel("PSS of the process tree, MiB (dotted: anonymous PSS)")
-    axis.set_title(f"The same playing page side by side, each on a display of its own "
+    axis.set_xlabel("minutes since all play")
+    axis.set_ylabel("anonymous PSS of the process tree, MiB")
+    axis.set_title(f"{document.get('page', 'stand-in')} page, side by side, each on a display of its own "
                    f"({document.get('commit', '')[:10]}, started {document['started_utc']}, "
-                   f"{minutes[-1]:.0f} min; slopes after {skip_minutes:g} min)", fontsize=10)
+                   f"{minutes[-1]:.0f} min; slopes and CPU after {skip_minutes:g} min)", fontsize=10)
     axis.grid(alpha=0.3)
-    axis.legend(loc="lower right", fontsize=9)
+    # Below the axes: the lines of six programs leave no corner free.
+    axis.legend(loc="upper center", bbox_to_anchor=(0.5, -0.09), fontsize=9)
     figure.tight_layout()
     figure.savefig(png_path)
     print(json.dumps({"png": str(png_path), "slopes": result, "finished": document.get("finished"),
@@ -727,7 +925,16 @@ def main():
     run_parser.add_argument("--shell-env", action="append", default=[], metavar="NAME=VALUE",
                             help="for the shell and its web processes, e.g. JSC_logGC=1 (their output: the "
                                  "shell's stderr in the run's work directory)")
-    compare_parser = commands.add_parser("compare", help="the shell, a plain window and Chromium side by side")
+    compare_parser = commands.add_parser("compare", help="the shell's variants, a plain window and Chromium side by side")
+    compare_parser.add_argument("--programs", default=",".join(DEFAULT_PROGRAMS),
+                                help=f"comma-separated, of {', '.join(ALL_PROGRAMS)}")
+    compare_parser.add_argument("--page", choices=("stand-in", "heavy"), default="stand-in",
+                                help="the stand-in site's player, or bench/heavy_page")
+    compare_parser.add_argument("--shell-env", action="append", default=[], metavar="NAME=VALUE",
+                                help="for every shell and its web processes, e.g. JSC_logGC=1")
+    compare_parser.add_argument("--footprint-kib", type=int, default=0,
+                                help="the footprint each shell finds recorded by an earlier run (its memory-pressure "
+                                     "settings are made from it); 0: none, a first run")
     compare_parser.add_argument("--minutes", type=float, default=120)
     compare_parser.add_argument("--binary", type=Path, default=REPO / "build" / "src" / "nelv")
     compare_parser.add_argument("--floor", type=Path, default=None, help="default: bench/floor/floor.c built here")

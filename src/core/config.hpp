@@ -97,6 +97,10 @@ std::expected<std::string, std::string> app_config_directory();
 // HOME/.cache, joined with the identifier.
 std::expected<std::string, std::string> app_cache_directory();
 
+// Where the shell keeps what it may lose, as the configuration directory
+// with XDG_CACHE_HOME and HOME/.cache.
+std::expected<std::string, std::string> app_cache_directory();
+
 // HOME, or the account's home directory from the user database; empty when
 // neither yields one.
 std::string home_directory();

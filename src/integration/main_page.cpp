@@ -3,6 +3,7 @@
 #include "core/config.hpp"
 #include "integration/logic/new_window_policy.hpp"
 #include "integration/page_recovery.hpp"
+#include "integration/web_process_collection.hpp"
 #include "integration/web_process_recycle.hpp"
 #include "platform/diagnostics.hpp"
 
@@ -48,6 +49,7 @@ std::shared_ptr<MainPage> MainPage::attach(platform::App& app, platform::Window&
   open_new_windows_in_browser(main);
   recover_page_after_engine_death(page);
   WebProcessRecycle::attach(app, main, player);
+  collect_web_process_garbage_while_playing(main, player);
   return std::make_shared<MainPage>(SiteReload::attach(main), PageZoom::attach(page));
 }
 

@@ -2,10 +2,14 @@
 
 #include <glib.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "core/config.hpp"
 #include "core/window_labels.hpp"
+#include "integration/logic/atomic_file.hpp"
+#include "platform/diagnostics.hpp"
+#include "platform/logic/memory_pressure_calibration.hpp"
 #include "platform/web_process_memory.hpp"
 
 namespace nelv::integration {
@@ -55,6 +59,7 @@ void WebProcessRecycle::check() {
   // The page says it plays without a sound while a track buffers, and a
   // sound plays where the page declares nothing.
   if (const auto played = player_.last_played_us()) budget_.played(*played);
+  const bool footprint_known = budget_.footprint().has_value();
   const SiteActivity activity = main_.page().is_playing_audio() || player_.page_plays()
                                     ? SiteActivity::playing
                                 : player_.page_paused() ? SiteActivity::paused_track
@@ -62,6 +67,21 @@ void WebProcessRecycle::check() {
   if (budget_.over_budget_unnoticed(platform::web_process_memory(), activity,
                                     g_get_monotonic_time()))
     recycle();
+  if (!footprint_known && budget_.footprint()) remember_footprint();
+}
+
+void WebProcessRecycle::remember_footprint() {
+  // The next run's memory-pressure settings are made from it: the engine
+  // takes them only when its web context is made, before any page loads.
+  const std::filesystem::path& record = app_.context().web_process_footprint_record;
+  if (record.empty()) return;
+  const auto bytes = platform::web_process_footprint();
+  if (!bytes || !platform::parse_footprint_record(platform::footprint_record_text(*bytes))) return;
+  std::error_code error;
+  std::filesystem::create_directories(record.parent_path(), error);
+  if (const auto written = write_file_atomically(record, platform::footprint_record_text(*bytes));
+      !written)
+    platform::report_to_user("the web process's footprint was not recorded: " + written.error());
 }
 
 void WebProcessRecycle::recycle() {

@@ -28,6 +28,7 @@ class WebProcessRecycle {
   void check();
   void recycle();
   platform::Window* mini_player();
+  void remember_footprint();
 
   platform::App& app_;  // where the mini-player is, while it is
   platform::Window& main_;

@@ -14,6 +14,7 @@
 #include "platform/logic/executable_path.hpp"
 #include "platform/logic/render_device.hpp"
 #include "platform/main_thread.hpp"
+#include "platform/web_context_memory.hpp"
 #include "platform/windowing.hpp"
 
 extern char** environ;
@@ -90,7 +91,7 @@ WebKitWebContext* App::web_context() {
   // a good part of the start, and a window with a colour of its own is on the
   // screen before it.
   if (!web_context_) {
-    web_context_ = GObjectPtr<WebKitWebContext>::ref(webkit_web_context_get_default());
+    web_context_ = make_web_context(context_.web_process_footprint_record);
     if (!context_.web_processes_on_session_bus)
       webkit_web_context_set_web_extensions_directory(web_context_.get(),
                                                       web_process_module_directory().c_str());
@@ -253,16 +254,20 @@ void App::restart(RestartFailed on_failure) {
 // long as the process runs, to read the system's memory figures: most of an
 // idle shell's wake-ups (bench/README.md, "Idle"). The engine has no setting
 // for it, only this variable, and no upstream report asks for one that waits
-// on the kernel's pressure notifications instead of polling. Without it each
-// web process still checks its own footprint on its slower timer. Remove this
+// on the kernel's pressure notifications instead of polling. Remove this
 // once the engine's monitor no longer polls while the system has memory to
 // spare, measured with bench/run_startup.sh (its `floor` and `floor-nopressure`
 // programs).
 namespace {
 namespace memory_pressure_monitor_workaround {
 
-// A value the user set wins.
-void turn_off_unless_user_set() { g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE); }
+// The same switch also stops each web process's own check of its
+// footprint, which the shell's memory-pressure settings need: it stays on
+// where those apply (web_context_memory.hpp). A value the user set wins.
+void turn_off_unless_needed(const std::filesystem::path& footprint_record) {
+  if (!memory_pressure_settings_apply(footprint_record))
+    g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
+}
 
 }  // namespace memory_pressure_monitor_workaround
 }  // namespace
@@ -278,7 +283,7 @@ int App::run_loop() {
 
 std::expected<int, RunError> AppBuilder::run(Context context, int argc, char** argv) {
   std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-  memory_pressure_monitor_workaround::turn_off_unless_user_set();
+  memory_pressure_monitor_workaround::turn_off_unless_needed(context.web_process_footprint_record);
   draw_on_processor_without_gpu();
   choose_windowing_backend();
   // Desktops find a window's desktop entry, icon and task-bar group by its

@@ -2,6 +2,7 @@
 // What an application is run with: its name and version, its own pages, its
 // icon and the commands its pages may send.
 
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,6 +31,10 @@ struct Context {
   // False keeps the web processes off the session bus (see
   // web_process/off_session_bus.cpp); the application's own process stays on it.
   bool web_processes_on_session_bus = true;
+  // Where the site's footprint in the web engine's measure is left for the
+  // next run's memory-pressure settings (web_context_memory.cpp); empty:
+  // the engine's defaults.
+  std::filesystem::path web_process_footprint_record;
 };
 
 }  // namespace nelv::platform

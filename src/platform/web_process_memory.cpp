@@ -6,6 +6,7 @@
 
 #include <array>
 #include <charconv>
+#include <fstream>
 #include <map>
 #include <string>
 #include <string_view>
@@ -74,18 +75,40 @@ std::vector<int> descendants_of(int ancestor) {
   return found;
 }
 
+// The /proc directories of the web processes among this process's descendants.
+std::vector<std::string> web_process_directories() {
+  std::vector<std::string> directories;
+  ProcText buffer;
+  for (const int pid : descendants_of(getpid())) {
+    std::string directory = "/proc/" + std::to_string(pid);
+    const auto command = read_proc_file(directory + "/comm", buffer);
+    if (command && command->starts_with(kWebProcessCommand))
+      directories.push_back(std::move(directory));
+  }
+  return directories;
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> web_process_memory() {
   std::optional<std::uint64_t> total;
   ProcText buffer;
-  for (const int pid : descendants_of(getpid())) {
-    const std::string directory = "/proc/" + std::to_string(pid);
-    const auto command = read_proc_file(directory + "/comm", buffer);
-    if (!command || !command->starts_with(kWebProcessCommand)) continue;
+  for (const auto& directory : web_process_directories()) {
     const auto status = read_proc_file(directory + "/status", buffer);
     if (!status) continue;
     if (const auto bytes = anonymous_bytes_from_status(*status)) total = total.value_or(0) + *bytes;
+  }
+  return total;
+}
+
+std::optional<std::uint64_t> web_process_footprint() {
+  std::optional<std::uint64_t> total;
+  for (const auto& directory : web_process_directories()) {
+    std::ifstream smaps(directory + "/smaps");
+    if (!smaps) continue;  // gone meanwhile
+    EngineFootprint footprint;
+    for (std::string line; std::getline(smaps, line);) footprint.add_line(line);
+    total = total.value_or(0) + footprint.bytes();
   }
   return total;
 }

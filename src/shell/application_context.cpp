@@ -23,6 +23,8 @@ std::expected<ApplicationContext, std::string> build_application_context() {
   platform.permissions = core::shell_permission_set();
   // The shell publishes the one media player itself.
   platform.web_processes_on_session_bus = false;
+  if (const auto cache = core::app_cache_directory())
+    platform.web_process_footprint_record = *cache + "/web-process-footprint";
   for (const auto& page : core::embedded::pages())
     platform.assets.add(page.key, platform::CompressedPage{page.brotli, page.size});
   const core::Icon icon = core::default_window_icon();

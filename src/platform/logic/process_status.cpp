@@ -22,7 +22,37 @@ std::optional<std::uint64_t> kibibytes(std::string_view value) {
   return number * 1024;
 }
 
+// A mapping's first line, "<start>-<end> <perms> <offset> <dev> <inode>
+// [<path>]": its path (empty for none), or none for a field's line.
+std::optional<std::string_view> mapping_path(std::string_view line) {
+  const auto range_end = line.find(' ');
+  const std::string_view range = line.substr(0, range_end);
+  if (range_end == std::string_view::npos || range.find('-') == std::string_view::npos ||
+      range.find_first_not_of("0123456789abcdefABCDEF-") != std::string_view::npos)
+    return std::nullopt;
+  std::string_view rest = line.substr(range_end);
+  for (int field = 0; field < 4; ++field) {
+    rest = trim_leading_blanks(rest);
+    const auto end = rest.find_first_of(" \t");
+    if (rest.empty()) return std::nullopt;
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
+  }
+  rest = trim_leading_blanks(rest);
+  while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\n')) rest.remove_suffix(1);
+  return rest;
+}
+
 }  // namespace
+
+void EngineFootprint::add_line(std::string_view line) {
+  if (const auto path = mapping_path(line)) {
+    anonymous_ = path->empty() || *path == "[heap]" || path->starts_with("[stack");
+    return;
+  }
+  constexpr std::string_view kField = "Private_Dirty:";
+  if (!anonymous_ || !line.starts_with(kField)) return;
+  if (const auto bytes = kibibytes(line.substr(kField.size()))) bytes_ += *bytes;
+}
 
 std::optional<int> parent_pid_from_stat(std::string_view stat) {
   const auto name_end = stat.rfind(')');

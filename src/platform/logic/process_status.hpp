@@ -1,6 +1,7 @@
 #pragma once
 // What the kernel tells of a process in /proc, read from the text of its
-// files: the parent's id from `stat`, the anonymous memory from `status`.
+// files: the parent's id from `stat`, the anonymous memory from `status`,
+// the engine's own measure of its footprint from `smaps`.
 
 #include <cstdint>
 #include <optional>
@@ -18,5 +19,20 @@ std::optional<int> parent_pid_from_stat(std::string_view stat);
 // text of /proc/<pid>/status. Cheap for the kernel to answer, unlike the
 // proportional sizes, which walk the process's page tables.
 std::optional<std::uint64_t> anonymous_bytes_from_status(std::string_view status);
+
+// The footprint as the web engine measures its own processes (and compares
+// with the limit of its memory-pressure settings): the private dirty memory
+// of the anonymous mappings (no file behind them, the heap or a stack),
+// summed from /proc/<pid>/smaps given line by line, which for a web process
+// is a megabyte or more of text.
+class EngineFootprint {
+ public:
+  void add_line(std::string_view line);
+  std::uint64_t bytes() const { return bytes_; }
+
+ private:
+  bool anonymous_ = false;
+  std::uint64_t bytes_ = 0;
+};
 
 }  // namespace nelv::platform

@@ -1,13 +1,15 @@
 // Loaded by the web engine into each of the application's web processes.
 //
 // The same entry point sets the web process's sound sinks right
-// (corked_stream_clock.cpp).
+// (corked_stream_clock.cpp) and collects while the site plays
+// (full_collection.cpp).
 
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdlib>
 
 #include "corked_stream_clock.hpp"
+#include "full_collection.hpp"
 
 namespace {
 
@@ -34,7 +36,8 @@ void take_web_process_off_session_bus() { setenv("DBUS_SESSION_BUS_ADDRESS", "di
 
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
   engine_media_player_workaround::take_web_process_off_session_bus();
   nelv::web_process::keep_corked_stream_clocks_still();
+  nelv::platform::web_process::collect_while_playing(extension);
 }

@@ -47,5 +47,37 @@ TEST(ProcessStatus, AnonymousMemoryIsResidentPlusSwapped) {
   for (const auto& c : cases) EXPECT_EQ(anonymous_bytes_from_status(c.status), c.bytes) << c.status;
 }
 
+TEST(ProcessStatus, EngineFootprintIsPrivateDirtyOfAnonymousMappings) {
+  // Mappings as /proc/<pid>/smaps lists them, each followed by its fields.
+  constexpr std::string_view kSmaps[] = {
+      "55d0c0a00000-55d0c0a21000 rw-p 00000000 00:00 0                          [heap]",
+      "Size:                132 kB",
+      "Private_Dirty:        100 kB",
+      "7f2a40000000-7f2a40021000 rw-p 00000000 00:00 0 ",
+      "Private_Clean:          1 kB",
+      "Private_Dirty:         20 kB",
+      // A file's mapping, dirty or not, is the file's.
+      "7f2a44000000-7f2a44010000 rw-p 0002c000 08:01 1835017                    "
+      "/usr/lib/libjavascriptcoregtk-4.1.so.0",
+      "Private_Dirty:       4000 kB",
+      "7ffd1f5e0000-7ffd1f601000 rw-p 00000000 00:00 0                          [stack]",
+      "Private_Dirty:          3 kB",
+      // Named anonymous memory and the kernel's pages are not the engine's count.
+      "7f2a48000000-7f2a48001000 rw-p 00000000 00:00 0                          [anon:glibc]",
+      "Private_Dirty:        500 kB",
+      "ffffffffff600000-ffffffffff601000 --xp 00000000 00:00 0                  [vsyscall]",
+      "Private_Dirty:          0 kB",
+      "7f2a4c000000-7f2a4c100000 rw-p 00000000 00:00 0",
+      "Anonymous:           1024 kB",
+      "Private_Dirty:       1024 kB",
+      "Private_Dirty:        bad kB",
+      "VmFlags: rd wr mr mw me ac sd",
+  };
+  EngineFootprint footprint;
+  for (const auto line : kSmaps) footprint.add_line(line);
+  EXPECT_EQ(footprint.bytes(), (100u + 20 + 3 + 1024) * 1024);
+  EXPECT_EQ(EngineFootprint{}.bytes(), 0u);
+}
+
 }  // namespace
 }  // namespace nelv::platform
