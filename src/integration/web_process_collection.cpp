@@ -33,7 +33,7 @@ void collect_web_process_garbage_while_playing(platform::Window& main, MprisPlay
     if (event.stage == platform::PageLoad::finished && !event.failed) relay->tell(true);
   });
   main.page().add_audio_listener([relay](platform::WebPage&, bool) { relay->tell(false); });
-  player.add_listener([relay](const MediaDeclaration&, bool) { relay->tell(false); });
+  player.add_shown_listener([relay](const MediaDeclaration&, bool) { relay->tell(false); });
 }
 
 }  // namespace nelv::integration
