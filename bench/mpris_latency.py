@@ -36,6 +36,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from bridge_latency import _events, measure_idle, report_latencies  # noqa: E402
 from harness import waiting  # noqa: E402
+from harness.bus import owned_on  # noqa: E402
 from startup.session import Session, enter_private_network  # noqa: E402
 from startup.site_client import SiteClient  # noqa: E402
 
@@ -110,17 +111,6 @@ def _stop(shell):
     shell.wait()
 
 
-def _player_on_bus(address):
-    flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
-    connection = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
-    try:
-        reply = connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                     "NameHasOwner", GLib.Variant("(s)", (PLAYER,)), None,
-                                     Gio.DBusCallFlags.NONE, -1, None)
-        return reply.unpack()[0]
-    finally:
-        connection.close_sync(None)
-
 
 def measure_latency(session, site, changes):
     latencies = []
@@ -151,7 +141,7 @@ def main(argv):
             shell = _start_shell(args.shell, session, Path(tmp) / "home-idle")
             waiting.wait_until(lambda: any(e.get("path") == "/" for e in _events(site, "load")), 60, "the site to load in main")
             if not args.baseline:
-                waiting.wait_until(lambda: _player_on_bus(session.bus_address), 10, "the player on the bus")
+                waiting.wait_until(lambda: owned_on(session.bus_address, PLAYER), 10, "the player on the bus")
             time.sleep(args.settle)
             idle = measure_idle(shell.pid, args.idle)
             _stop(shell)

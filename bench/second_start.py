@@ -19,12 +19,11 @@ import sys
 import tempfile
 from pathlib import Path
 
-from gi.repository import Gio, GLib
-
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from bridge_latency import _events  # noqa: E402
 from harness import waiting  # noqa: E402
+from harness.bus import owned_on  # noqa: E402
 from mpris_latency import _start_shell, _stop  # noqa: E402
 from startup.session import Session, enter_private_network  # noqa: E402
 from startup.site_client import SiteClient  # noqa: E402
@@ -42,17 +41,6 @@ def _arguments(argv):
     parser.add_argument("--runs", type=int, default=30, help="pairs timed (farm-bench's -n)")
     return parser.parse_args(argv)
 
-
-def _name_owned(address):
-    flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
-    connection = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
-    try:
-        reply = connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                     "NameHasOwner", GLib.Variant("(s)", (INSTANCE_NAME,)), None,
-                                     Gio.DBusCallFlags.NONE, -1, None)
-        return reply.unpack()[0]
-    finally:
-        connection.close_sync(None)
 
 
 def _side_by_side(command, env, runs):
@@ -82,7 +70,7 @@ def main(argv):
             shell = _start_shell(args.shell, session, home)
             waiting.wait_until(lambda: any(e.get("path") == "/" for e in _events(site, "load")), 60,
                                "the site to load in main")
-            waiting.wait_until(lambda: _name_owned(session.bus_address), 10, "the single-instance name")
+            waiting.wait_until(lambda: owned_on(session.bus_address, INSTANCE_NAME), 10, "the single-instance name")
             env = session.program_env(Path(tmp) / "home-second") | {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
             print(f"A: {args.shell} --next    B: the same call with gdbus call\n")
             print(_side_by_side([str(args.shell), "--next"], env, args.runs))

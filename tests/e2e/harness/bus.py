@@ -74,6 +74,15 @@ def name_has_owner(connection, name):
     return reply.unpack()[0]
 
 
+def owned_on(address, name):
+    """Whether name has an owner on the bus at address, asked on a connection of its own."""
+    connection = connect(address)
+    try:
+        return name_has_owner(connection, name)
+    finally:
+        connection.close_sync(None)
+
+
 def owner_process(connection, name):
     """The process that owns name on the bus; None when nobody does."""
     try:
