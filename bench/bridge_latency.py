@@ -40,8 +40,7 @@ sys.path.insert(0, str(REPO / "tests" / "e2e"))
 
 from harness import waiting  # noqa: E402
 from startup import proc_tree  # noqa: E402
-from startup.session import Session, enter_private_network  # noqa: E402
-from startup.site_client import SiteClient  # noqa: E402
+from startup.session import enter_private_network, stand_in_site_session  # noqa: E402
 
 SITE_PORT = 47811
 XF86_AUDIO_NEXT = 0x1008FF17
@@ -125,13 +124,10 @@ def main(argv):
         sys.exit(f"no shell at {args.shell}: build it with scripts/build first")
     enter_private_network()
     load_before = os.getloadavg()[0]
-    with tempfile.TemporaryDirectory(prefix="nelv-bridge-bench-") as tmp:
-        session = Session(Path(tmp) / "session", REPO / "tests" / "site" / "server.py", SITE_PORT)
-        session.start()
+    with tempfile.TemporaryDirectory(prefix="nelv-bridge-bench-") as tmp, \
+            stand_in_site_session(Path(tmp), SITE_PORT) as (session, site):
         shell = None
         try:
-            site = SiteClient(f"http://127.0.0.1:{SITE_PORT}")
-            site.fresh(["/", "/desktop/mini-player"])
             shell = subprocess.Popen([str(args.shell)], env=session.program_env(Path(tmp) / "home"),
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                      start_new_session=True)
@@ -144,7 +140,6 @@ def main(argv):
             if shell is not None:
                 os.killpg(shell.pid, signal.SIGKILL)
                 shell.wait()
-            session.stop()
 
     print(f"Machine load average (1 min): {load_before:.1f} at start, {os.getloadavg()[0]:.1f} at end, "
           f"on {os.cpu_count()} cores")

@@ -37,8 +37,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from bridge_latency import _events, measure_idle, report_latencies  # noqa: E402
 from harness import waiting  # noqa: E402
 from harness.bus import owned_on  # noqa: E402
-from startup.session import Session, enter_private_network  # noqa: E402
-from startup.site_client import SiteClient  # noqa: E402
+from startup.session import enter_private_network, stand_in_site_session  # noqa: E402
 
 REPO = Path(__file__).resolve().parents[1]
 SITE_PORT = 47811
@@ -131,13 +130,10 @@ def main(argv):
         sys.exit(f"no shell at {args.shell}: build it with scripts/build first")
     enter_private_network()
     load_before = os.getloadavg()[0]
-    with tempfile.TemporaryDirectory(prefix="nelv-mpris-bench-") as tmp:
-        session = Session(Path(tmp) / "session", REPO / "tests" / "site" / "server.py", SITE_PORT)
-        session.start()
+    with tempfile.TemporaryDirectory(prefix="nelv-mpris-bench-") as tmp, \
+            stand_in_site_session(Path(tmp), SITE_PORT) as (session, site):
         shell = None
         try:
-            site = SiteClient(f"http://127.0.0.1:{SITE_PORT}")
-            site.fresh(["/", "/desktop/mini-player"])
             shell = _start_shell(args.shell, session, Path(tmp) / "home-idle")
             waiting.wait_until(lambda: any(e.get("path") == "/" for e in _events(site, "load")), 60, "the site to load in main")
             if not args.baseline:
@@ -157,7 +153,6 @@ def main(argv):
         finally:
             if shell is not None:
                 _stop(shell)
-            session.stop()
 
     print(f"Machine load average (1 min): {load_before:.1f} at start, {os.getloadavg()[0]:.1f} at end, "
           f"on {os.cpu_count()} cores")

@@ -25,8 +25,7 @@ from bridge_latency import _events  # noqa: E402
 from harness import waiting  # noqa: E402
 from harness.bus import owned_on  # noqa: E402
 from mpris_latency import _start_shell, _stop  # noqa: E402
-from startup.session import Session, enter_private_network  # noqa: E402
-from startup.site_client import SiteClient  # noqa: E402
+from startup.session import enter_private_network, stand_in_site_session  # noqa: E402
 
 REPO = Path(__file__).resolve().parents[1]
 SITE_PORT = 47811
@@ -59,13 +58,10 @@ def main(argv):
         if not shell.is_file():
             sys.exit(f"no shell at {shell}: build it with scripts/build first")
     enter_private_network()
-    with tempfile.TemporaryDirectory(prefix="nelv-second-start-") as tmp:
-        session = Session(Path(tmp) / "session", REPO / "tests" / "site" / "server.py", SITE_PORT)
-        session.start()
+    with tempfile.TemporaryDirectory(prefix="nelv-second-start-") as tmp, \
+            stand_in_site_session(Path(tmp), SITE_PORT) as (session, site):
         shell = None
         try:
-            site = SiteClient(f"http://127.0.0.1:{SITE_PORT}")
-            site.fresh(["/", "/desktop/mini-player"])
             home = Path(tmp) / "home"
             shell = _start_shell(args.shell, session, home)
             waiting.wait_until(lambda: any(e.get("path") == "/" for e in _events(site, "load")), 60,
@@ -81,7 +77,6 @@ def main(argv):
         finally:
             if shell is not None:
                 _stop(shell)
-            session.stop()
     return 0
 
 

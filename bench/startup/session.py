@@ -6,6 +6,7 @@ Nothing here is shared with the caller's desktop: every program under measuremen
 gets this display, this bus and a throw-away HOME.
 """
 
+import contextlib
 import os
 import subprocess
 import sys
@@ -91,3 +92,20 @@ class Session:
         env = environment.program_env(self.display_name, self.bus_address, home, home / "runtime")
         env.update(extra or {})
         return env
+
+
+@contextlib.contextmanager
+def stand_in_site_session(workdir: Path, site_port: int):
+    """A session of its own in workdir with the stand-in site on site_port, which has forgotten what
+    earlier runs reported; yields the session and a client of the site, and stops both at the end."""
+    from startup.site_client import SiteClient
+
+    session = Session(workdir / "session", Path(__file__).resolve().parents[2] / "tests" / "site" / "server.py",
+                      site_port)
+    session.start()
+    try:
+        site = SiteClient(f"http://127.0.0.1:{site_port}")
+        site.fresh(["/", "/desktop/mini-player"])
+        yield session, site
+    finally:
+        session.stop()
