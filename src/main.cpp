@@ -53,9 +53,9 @@ int main(int argc, char** argv) {
   const std::filesystem::path module =
       (executable->parent_path() / NELV_SHELL_MODULE).lexically_normal();
   // Global, as if the executable linked it: the toolkit's own modules (input
-  // methods, image loaders) expect its symbols in the process's scope. Lazy,
-  // as the libraries of a linked executable are bound: binding every function
-  // of WebKitGTK and GTK at once delays the first window.
+  // methods, image loaders) expect its symbols in the process's scope. The
+  // module is linked with -z now (the hardening every build has), so its
+  // functions are bound at this call whatever the mode asks.
   void* shell = dlopen(module.c_str(), RTLD_LAZY | RTLD_GLOBAL);
   if (!shell) return cannot_start(dlerror());
   auto* run_shell = reinterpret_cast<decltype(&nelv_run_shell)>(dlsym(shell, kRunShellSymbol));

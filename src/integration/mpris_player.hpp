@@ -113,4 +113,10 @@ class MprisPlayer final : public platform::Service {
   ShownChanged shown_changed_;
 };
 
+// Whether the site plays in `page`: the page says it plays without a sound
+// while a track buffers, and a sound plays where the page declares nothing.
+inline bool site_plays(const platform::WebPage& page, const MprisPlayer& player) {
+  return page.is_playing_audio() || player.page_plays();
+}
+
 }  // namespace nelv::integration

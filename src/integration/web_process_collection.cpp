@@ -15,9 +15,7 @@ struct PlayingRelay {
 
   // `again`: a process started since the last message has not heard it.
   void tell(bool again) {
-    // The page says it plays while a track buffers, and a sound plays where
-    // the page declares nothing.
-    const bool playing = page.is_playing_audio() || player.page_plays();
+    const bool playing = site_plays(page, player);
     if (!again && told == playing) return;
     told = playing;
     platform::tell_web_processes_playing(page, playing);

@@ -56,14 +56,11 @@ platform::Window* WebProcessRecycle::mini_player() {
 
 void WebProcessRecycle::check() {
   timer_.start_seconds(check_seconds_, [this] { check(); });
-  // The page says it plays without a sound while a track buffers, and a
-  // sound plays where the page declares nothing.
   if (const auto played = player_.last_played_us()) budget_.played(*played);
   const bool footprint_known = budget_.footprint().has_value();
-  const SiteActivity activity = main_.page().is_playing_audio() || player_.page_plays()
-                                    ? SiteActivity::playing
-                                : player_.page_paused() ? SiteActivity::paused_track
-                                                        : SiteActivity::stopped;
+  const SiteActivity activity = site_plays(main_.page(), player_) ? SiteActivity::playing
+                                : player_.page_paused()           ? SiteActivity::paused_track
+                                                                  : SiteActivity::stopped;
   if (budget_.over_budget_unnoticed(platform::web_process_memory(), activity,
                                     g_get_monotonic_time()))
     recycle();

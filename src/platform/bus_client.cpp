@@ -1,6 +1,5 @@
 #include "platform/bus_client.hpp"
 
-#include <algorithm>
 #include <utility>
 
 #include "platform/gobject_ptr.hpp"
@@ -33,38 +32,15 @@ struct BusClient::Link : std::enable_shared_from_this<Link> {
   void watch_names() {
     for (std::size_t index = 0; index < names.size(); ++index)
       watches.push_back(g_bus_watch_name_on_connection(
-          connection.get(), names[index].name.c_str(), G_BUS_NAME_WATCHER_FLAGS_NONE,
+          connection.get(), names[index].name.c_str(),
+          // The bus starts a name it can start; one it cannot, or one that
+          // already runs, is left alone. The watch tells of the owner.
+          names[index].start_if_installed ? G_BUS_NAME_WATCHER_FLAGS_AUTO_START
+                                          : G_BUS_NAME_WATCHER_FLAGS_NONE,
           [](GDBusConnection*, const gchar*, const gchar*, gpointer data) { tell(data, true); },
           [](GDBusConnection*, const gchar*, gpointer data) { tell(data, false); },
           new Watch{weak_from_this(), index},
           [](gpointer data) { delete static_cast<Watch*>(data); }));
-    if (std::ranges::any_of(names, &WatchedName::start_if_installed)) start_installed();
-  }
-
-  // The watches tell of the owner once it is there; a name the bus cannot
-  // start is left alone, and so is one that is already running.
-  void start_installed() {
-    g_dbus_connection_call(
-        connection.get(), kBusService, kBusPath, kBusService, "ListActivatableNames", nullptr,
-        G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable.get(),
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          const std::unique_ptr<std::weak_ptr<Link>> weak(static_cast<std::weak_ptr<Link>*>(data));
-          const GVariantPtr reply(
-              g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
-          const auto state = weak->lock();
-          if (!state || !reply) return;
-          const GVariantPtr activatable(g_variant_get_child_value(reply.get(), 0));
-          const GStrvPtr listed(g_variant_dup_strv(activatable.get(), nullptr));
-          for (const auto& watched : state->names) {
-            if (!watched.start_if_installed || !g_strv_contains(listed.get(), watched.name.c_str()))
-              continue;
-            g_dbus_connection_call(state->connection.get(), kBusService, kBusPath, kBusService,
-                                   "StartServiceByName",
-                                   g_variant_new("(su)", watched.name.c_str(), 0u), nullptr,
-                                   G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
-          }
-        },
-        new std::weak_ptr<Link>(weak_from_this()));
   }
 };
 

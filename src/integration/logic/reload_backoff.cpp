@@ -4,18 +4,12 @@
 #include <utility>
 
 namespace nelv::integration {
-namespace {
 
-constexpr int kFirstDelaySeconds = 2;
-constexpr int kLongestDelaySeconds = 60;
-
-}  // namespace
-
-int backoff_seconds(int attempt) {
-  // Doubling stops at the cap long before the shift could overflow.
-  int delay = kFirstDelaySeconds;
-  for (int step = 0; step < attempt && delay < kLongestDelaySeconds; ++step) delay *= 2;
-  return std::min(delay, kLongestDelaySeconds);
+int backoff_seconds(int attempt, int first, int longest) {
+  // Doubling stops at the cap long before it could overflow.
+  int delay = first;
+  for (int step = 0; step < attempt && delay < longest; ++step) delay *= 2;
+  return std::min(delay, longest);
 }
 
 ReloadSteps ReloadBackoff::reload_now() {

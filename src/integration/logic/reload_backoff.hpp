@@ -25,8 +25,9 @@ struct ReloadSteps {
   friend bool operator==(const ReloadSteps&, const ReloadSteps&) = default;
 };
 
-// The delay before the `attempt`-th retry, counted from 0: 2, 4, 8 … 60 s.
-int backoff_seconds(int attempt);
+// The delay before the `attempt`-th retry, counted from 0: `first`, doubling
+// up to `longest` (2, 4, 8 … 60 s unless told otherwise).
+int backoff_seconds(int attempt, int first = 2, int longest = 60);
 
 class ReloadBackoff {
  public:

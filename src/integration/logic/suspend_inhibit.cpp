@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "integration/logic/reload_backoff.hpp"
+
 namespace nelv::integration {
 
 bool wants_suspend_inhibited(PlaybackState playback) { return playback == PlaybackState::playing; }
@@ -81,13 +83,15 @@ InhibitStep InhibitPlan::refused(const InhibitRequest& request) {
 InhibitStep InhibitPlan::failed(const InhibitRequest& request) {
   if (!forget(request)) return {};
   const std::size_t i = index(request.service);
-  // 2, 4, 8 ... seconds, the shift bounded so that it cannot overflow.
-  const int doublings = std::min(failures_[i], 16);
-  failures_[i] = doublings + 1;
+  const int attempt = failures_[i];
+  // The count stops where the delay has long reached its longest.
+  failures_[i] = std::min(attempt + 1, 16);
   backing_off_[i] = true;
   InhibitStep step = ask_if_wanted();
   step.retry = InhibitStep::Retry{
-      request.service, std::min(kFirstRetryDelay * (1 << doublings), kLongestRetryDelay)};
+      request.service,
+      std::chrono::seconds(backoff_seconds(attempt, static_cast<int>(kFirstRetryDelay.count()),
+                                           static_cast<int>(kLongestRetryDelay.count())))};
   return step;
 }
 

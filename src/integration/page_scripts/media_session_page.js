@@ -76,6 +76,7 @@
   const nativePlay = mediaProto.play;
   const volumeOf = Object.getOwnPropertyDescriptor(mediaProto, 'volume');
   const mutedOf = Object.getOwnPropertyDescriptor(mediaProto, 'muted');
+  const connectedOf = Object.getOwnPropertyDescriptor(Node.prototype, 'isConnected');
   const pausedOf = Object.getOwnPropertyDescriptor(mediaProto, 'paused');
   const select = Document.prototype.querySelectorAll;
   const Ref = window.WeakRef;
@@ -166,9 +167,10 @@
       tracked = tracked.filter((ref) => ref.deref() !== undefined);
       prunedAt = tracked.length;
     }
-    // An element out of the document sends its events to nobody else.
-    listen.call(element, 'volumechange', onVolumeChange);
-    listen.call(element, 'playing', onPlaying);
+    // An element out of the document sends its events to nobody else; one in
+    // it is heard by the document's listeners below, once.
+    listen.call(element, 'volumechange', (event) => { if (!connectedOf.get.call(element)) onVolumeChange(event); });
+    listen.call(element, 'playing', (event) => { if (!connectedOf.get.call(element)) onPlaying(event); });
     if (carried !== null && !mutedOf.get.call(element) && volumeOf.get.call(element) === 1) {
       apply(element, carried);
     } else if (volume === null && !mutedByPage(element)) {
